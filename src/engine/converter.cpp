@@ -85,9 +85,19 @@ class TAVConverter::RunControl final : public JobControl {
   TAVConverter& converter_;
 };
 
+JobContext::JobContext(const TAVConvertOptions& options_in)
+    : library_options(options_in.SwsFlags()) {
+  options.CopyAll(options_in);
+}
+
 JobContext::~JobContext() {
+  DiscardOutputFiles(*this);
   for (OutputStream& ost : output_streams) {
     if (ost.pass_log != nullptr) std::fclose(ost.pass_log);
+    // The statistics handed to a second pass are the caller's to free, not the codec's.
+    if (ost.encoder_context && ost.encoder_context->stats_in != nullptr) {
+      media::ff.av_freep(&ost.encoder_context->stats_in);
+    }
   }
 }
 
@@ -109,9 +119,9 @@ void TAVConvertThread::Execute() {
 // --- TAVConverter
 
 TAVConverter::TAVConverter(Dispatcher& dispatcher)
-    : dispatcher_(dispatcher),
-      alive_(std::make_shared<TAVConverter*>(this)),
-      library_options_((PrepareMediaLibraries(), options_.SwsFlags())) {}
+    : dispatcher_(dispatcher), alive_(std::make_shared<TAVConverter*>(this)) {
+  PrepareMediaLibraries();
+}
 
 TAVConverter::~TAVConverter() {
   Stop();
@@ -161,10 +171,13 @@ void TAVConverter::Convert() {
   last_progress_post_us_ = 0;
   {
     std::lock_guard lock(figures_mutex_);
+    // A duration the caller gave for this job stays; one a previous job found does not.
     const double duration = figures_.duration;
     figures_ = ProgressSnapshot{};
-    figures_.duration = duration;
+    if (duration_given_) figures_.duration = duration;
+    duration_given_ = false;
     error_message_.clear();
+    last_error_message_.clear();
   }
   outcome_.store(ConvertOutcome::kNone);
   Transition(ControlRequest::kStart);
@@ -185,20 +198,13 @@ bool TAVConverter::WaitWhilePaused() {
 
 void TAVConverter::RunJob() {
   ConvertOutcome outcome = ConvertOutcome::kCompleted;
-  {
+  std::string failure;
+  try {
     RunControl control(*this);
-    JobContext job(options_, library_options_);
+    JobContext job(options_);
     job.log = [this](int level, const std::string& text) { DoLog(level, text); };
     job.stop_requested = &stop_requested_;
     job.control = &control;
-    auto fail = [&](const std::string& message) {
-      DoError(message);
-      outcome = ConvertOutcome::kFailed;
-      for (const OutputFile& output : job.output_files) {
-        if (output.header_written)
-          DoLog(AV_LOG_ERROR, "Incomplete output file: " + output.file_name + "\n");
-      }
-    };
     try {
       RunSteps(job);
       if (stop_requested_.load()) outcome = ConvertOutcome::kStopped;
@@ -207,39 +213,40 @@ void TAVConverter::RunJob() {
       if (stop_requested_.load() && job.output_files.empty()) {
         outcome = ConvertOutcome::kStopped;
       } else {
-        fail(error.what());
+        failure = error.what();
+        outcome = ConvertOutcome::kFailed;
       }
-    } catch (...) {
-      fail("Unexpected failure");
     }
-    // A file that never got its header holds nothing a player could use.
-    for (OutputFile& output : job.output_files) {
-      if (output.header_written || !output.context || output.context->pb == nullptr) continue;
-      output.context.reset();
-      std::error_code ignored;
-      std::filesystem::remove(output.file_name, ignored);
-    }
-    if (options_.VideoOptions().Pass() == 2 && outcome != ConvertOutcome::kStopped) {
-      RemovePassLogFolder();
-    }
+    // Whatever did not complete goes; the targets stay as they were.
+    DiscardOutputFiles(job);
+    opt_names_ = job.library_options.Opt_names();
+  } catch (const std::exception& error) {
+    failure = error.what();
+    outcome = ConvertOutcome::kFailed;
+  } catch (...) {
+    failure = "Unexpected failure";
+    outcome = ConvertOutcome::kFailed;
   }  // the run's files and contexts are released here, on every path
+  FlushLibraryLog();
+  if (outcome == ConvertOutcome::kFailed) DoError(failure);
+  if (options_.VideoOptions().Pass() == 2 && outcome != ConvertOutcome::kStopped) {
+    RemovePassLogFolder();
+  }
   FinishJob(outcome);
 }
 
 namespace {
 
-// Writing into a file the job reads would destroy the source while it is being converted.
-void RefuseOutputOverInput(const TStringList& inputs, const TStringList& outputs) {
-  for (const std::string& output : outputs) {
-    std::error_code error;
-    const auto target = std::filesystem::weakly_canonical(output, error);
-    if (error) continue;
-    for (const std::string& input : inputs) {
-      const auto source = std::filesystem::weakly_canonical(input, error);
-      if (!error && source == target) {
-        throw EngineError("The output file is the same as the input file: " + output);
-      }
-    }
+std::vector<std::string> Names(const TStringList& list) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < list.Count(); ++i) names.push_back(list[i]);
+  return names;
+}
+
+// Records one library option; a value the option refuses fails the job with the option's name.
+void SetJobOption(LibraryOptions& options, const std::string& name, const std::string& value) {
+  if (options.TrySetLibraryOption(name, value) == OptionOutcome::kRefused) {
+    throw EngineError("Invalid value for Option! " + name + "=" + value);
   }
 }
 
@@ -248,18 +255,25 @@ void RefuseOutputOverInput(const TStringList& inputs, const TStringList& outputs
 void TAVConverter::RunSteps(JobContext& job) {
   if (input_files_.Empty()) throw EngineError("No input file");
   if (output_files_.Empty()) throw EngineError("No output file");
-  RefuseOutputOverInput(input_files_, output_files_);
+  RefuseOutputOverInput(Names(input_files_), Names(output_files_));
   ParseStreamMaps(job);
-  const std::int32_t audio_bitrate = options_.AudioOptions().Bitrate();
-  const std::int32_t video_bitrate = options_.VideoOptions().Bitrate();
-  if (audio_bitrate != 0) library_options_.SetLibraryOption("ab", std::to_string(audio_bitrate));
-  if (video_bitrate != 0) library_options_.SetLibraryOption("b", std::to_string(video_bitrate));
-  library_options_.ApplyCodecOptions(options_.CodecOptions());
+  TAVConvertOptions& options = job.options;
+  const std::int32_t audio_bitrate = options.AudioOptions().Bitrate();
+  const std::int32_t video_bitrate = options.VideoOptions().Bitrate();
+  if (audio_bitrate != 0) SetJobOption(job.library_options, "ab", std::to_string(audio_bitrate));
+  if (video_bitrate != 0) SetJobOption(job.library_options, "b", std::to_string(video_bitrate));
+  const TStringList& lines = options.CodecOptions();
+  for (std::size_t i = 0; i < lines.Count(); ++i) {
+    const std::string& line = lines[i];
+    const std::size_t equals = line.find('=');
+    SetJobOption(job.library_options, line.substr(0, equals),
+                 equals == std::string::npos ? std::string() : line.substr(equals + 1));
+  }
   ResolveFormats(job);
 
-  // Opening an input writes what it carries into the options; what the caller chose for the
-  // output stays chosen. The frame rate counts as chosen when it is not the initial 25/1.
-  TVideoOptions& video = options_.VideoOptions();
+  // Opening an input writes what it carries into the job's options; what the caller chose for
+  // the output stays chosen. The frame rate counts as chosen when it is not the initial 25/1.
+  TVideoOptions& video = options.VideoOptions();
   const TRational chosen_rate(video.FrameRate().num(), video.FrameRate().den());
   const bool rate_chosen = chosen_rate.num() != 25 || chosen_rate.den() != 1;
   const float chosen_aspect = video.FrameAspectRatio();
@@ -280,6 +294,7 @@ void TAVConverter::RunSteps(JobContext& job) {
     OpenOutputFile(job, output_files_[i], static_cast<int>(i));
   }
   Transcode(job);
+  CompleteOutputFiles(job, stop_requested_.load());
 }
 
 void TAVConverter::Transcode(JobContext& job) {
@@ -380,6 +395,7 @@ double TAVConverter::Duration() const { return Figures().duration; }
 void TAVConverter::SetDuration(double seconds) {
   std::lock_guard lock(figures_mutex_);
   figures_.duration = seconds;
+  duration_given_ = true;
 }
 
 double TAVConverter::Bitrate() const { return Figures().bitrate; }
@@ -420,12 +436,39 @@ void EngineLogCallback(void*, int level, const char* format, va_list args) {
     if (converter == nullptr || level > converter->log_level_) return;
     char buffer[1025];
     std::vsnprintf(buffer, sizeof buffer, format, args);
-    const std::string text(buffer);
-    converter->SetLastErrorMessage(text);
-    converter->DoLog(level, text);
+    converter->LibraryLog(level, buffer);
   } catch (...) {
     // The library cannot take an exception back.
   }
+}
+
+void TAVConverter::LibraryLog(int level, const std::string& text) {
+  std::string line;
+  int line_level = level;
+  {
+    std::lock_guard lock(log_mutex_);
+    if (pending_log_.empty()) pending_log_level_ = level;
+    pending_log_ += text;
+    if (pending_log_.empty() || pending_log_.back() != '\n') return;
+    line.swap(pending_log_);
+    line_level = pending_log_level_;
+  }
+  SetLastErrorMessage(line);
+  DoLog(line_level, line);
+}
+
+void TAVConverter::FlushLibraryLog() {
+  std::string line;
+  int line_level = AV_LOG_QUIET;
+  {
+    std::lock_guard lock(log_mutex_);
+    if (pending_log_.empty()) return;
+    line.swap(pending_log_);
+    line_level = pending_log_level_;
+  }
+  line += '\n';
+  SetLastErrorMessage(line);
+  DoLog(line_level, line);
 }
 
 }  // namespace zembra::engine

@@ -122,12 +122,16 @@ class TAVConverter {
   // Library messages of this level or more severe are routed to the log (24: warnings).
   int LogLevel() const { return log_level_; }
 
-  // Names of the library options set so far, in order.
-  const std::vector<std::string>& Opt_names() const { return library_options_.Opt_names(); }
+  // Names of the library options the last job set, in order (read once it has completed).
+  const std::vector<std::string>& Opt_names() const { return opt_names_; }
 
  protected:
   // Raises OnLog on the calling thread.
   virtual void DoLog(int level, const std::string& text);
+  // A library message: pieces are joined until the line ends, then raised as one line.
+  void LibraryLog(int level, const std::string& text);
+  // Raises what is left of a line that never ended.
+  void FlushLibraryLog();
 
  private:
   friend class TAVConvertThread;
@@ -154,13 +158,18 @@ class TAVConverter {
   // Posted events check this before touching the converter: it expires when it is destroyed.
   std::shared_ptr<TAVConverter*> alive_;
 
-  // Set up by the caller before Convert; read by the worker while the job runs.
+  // Set up by the caller before Convert; the worker copies them when the job starts and never
+  // writes them.
   TAVConvertOptions options_;
   TStringList input_files_;
   TStringList output_files_;
-  // Worker only (templates live as long as the converter).
-  LibraryOptions library_options_;
+  // Written by the worker at the end of a job, read by the caller after it.
+  std::vector<std::string> opt_names_;
   const int log_level_ = AV_LOG_WARNING;
+  // A library line that arrived in pieces, until its line break. Guarded by log_mutex_.
+  std::mutex log_mutex_;
+  std::string pending_log_;
+  int pending_log_level_ = AV_LOG_QUIET;
 
   // The state: written by control calls and the worker, always through Transition().
   std::atomic<TAVConvertState> state_{TAVConvertState::csNone};
@@ -173,6 +182,7 @@ class TAVConverter {
   // Guarded by figures_mutex_: written by the worker (and the setters), read by anyone.
   mutable std::mutex figures_mutex_;
   ProgressSnapshot figures_;
+  bool duration_given_ = false;  // the caller set the duration for the next job
   std::string last_error_message_;
   std::string error_message_;
 

@@ -142,26 +142,37 @@ void FilterAndWriteVideo(JobContext& job, InputStream& ist, OutputStream& ost, A
     ost.source_format = picture->format;
     const int width = ost.encoder_context->width;
     const int height = ost.encoder_context->height;
-    if (BuildVideoFilterGraph(job, ist, ost) != 0) throw EngineError("Error opening filters!");
+    const int built = BuildVideoFilterGraph(job, ist, ost);
+    if (built < 0) throw EngineError(WithReason("Error opening filters!", built));
     ost.encoder_context->width = width;
     ost.encoder_context->height = height;
   }
   const int added =
       ff.av_buffersrc_add_frame_flags(ost.filter_source, picture, AV_BUFFERSRC_FLAG_KEEP_REF);
-  if (added < 0) {
-    job.log(AV_LOG_WARNING, "Video filters refused a picture: " + media::ErrorText(added) + "\n");
-    return;
+  // The graph takes nothing more once it has been told the pictures ended.
+  if (added < 0 && added != AVERROR_EOF) {
+    throw EngineError(WithReason("Error while filtering video", added));
   }
   if (!ost.filtered) ost.filtered = media::MakeFrame();
   AVFrame* filtered = ost.filtered.get();
   const AVRational sink_base = ff.av_buffersink_get_time_base(ost.filter_sink);
-  while (ff.av_buffersink_get_frame(ost.filter_sink, filtered) >= 0) {
+  const std::int64_t recording_time = job.options.RecordingTime();
+  const std::int64_t max_frames = job.options.VideoOptions().MaxFrames();
+  // A filter may give pictures without end (loop, a generator): stop pulling once the output
+  // has what it may take or the user stops.
+  while (ost.written < max_frames && !job.StopRequested()) {
+    const int got = ff.av_buffersink_get_frame(ost.filter_sink, filtered);
+    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
+    if (got < 0) throw EngineError(WithReason("Error while filtering video", got));
     const FrameUnref release{filtered};
-    if (filtered->pts != AV_NOPTS_VALUE) {
-      const std::int64_t time = ff.av_rescale_q(filtered->pts, sink_base, kMicroseconds);
-      const double position = static_cast<double>(time - job.temp_start_time) / 1e6;
-      WriteVideo(job, ost, ist, *filtered, position);
+    if (filtered->pts == AV_NOPTS_VALUE) continue;
+    const std::int64_t time = ff.av_rescale_q(filtered->pts, sink_base, kMicroseconds);
+    const double position = static_cast<double>(time - job.temp_start_time) / 1e6;
+    if (recording_time != kRecordingTimeUnlimited &&
+        position >= static_cast<double>(recording_time) / 1e6) {
+      break;
     }
+    WriteVideo(job, ost, ist, *filtered, position);
   }
 }
 

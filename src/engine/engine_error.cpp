@@ -4,7 +4,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "media/av_error.h"
+
 namespace zembra::engine {
+
+std::string WithReason(const std::string& message, int code) {
+  return message + ": " + media::ErrorText(code);
+}
 
 std::string FormatMessage(const char* format, ...) {
   va_list args;

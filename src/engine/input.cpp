@@ -206,9 +206,8 @@ void OpenInputFile(JobContext& job, const std::string& file_name, int index) {
   InputFile input;
   const int opened = media::OpenInput(std::move(request), input.context);
   if (opened < 0) {
-    job.log(AV_LOG_ERROR, file_name + ": " + media::ErrorText(opened) + "\n");
-    throw EngineError(
-        FormatMessage("Could not open file:%s error(%d)!", file_name.c_str(), opened));
+    throw EngineError(WithReason(
+        FormatMessage("Could not open file:%s error(%d)!", file_name.c_str(), opened), opened));
   }
   AVFormatContext& context = *input.context;
 
@@ -224,7 +223,8 @@ void OpenInputFile(JobContext& job, const std::string& file_name, int index) {
   const int analysed = ff.avformat_find_stream_info(&context, nullptr);
   if (analysed < 0) {
     input.context.reset();
-    throw EngineError(FormatMessage("Could not find codec parameters:%d!", analysed));
+    throw EngineError(
+        WithReason(FormatMessage("Could not find codec parameters:%d!", analysed), analysed));
   }
 
   std::int64_t timestamp = options.StartTime();

@@ -93,6 +93,8 @@ struct OutputStream {
   int source_format = AV_PIX_FMT_NONE;
   float quality = 0;  // fixed quality, in lambda units
 
+  std::int64_t packets_written = 0;  // packets handed to the muxer
+
   // Reused for every packet the encoder gives and every picture the filter graph gives.
   media::PacketPtr encoded;
   media::FramePtr filtered;
@@ -120,7 +122,12 @@ struct OutputStream {
 
 struct OutputFile {
   media::OutputFormatContextPtr context;
-  std::string file_name;
+  std::string file_name;  // as the caller named it
+  // Where the data goes. A regular file is written under a temporary name in the target's
+  // folder and renamed over the target once complete; devices, pipes, URLs and image sequences
+  // are written in place.
+  std::string target_path;     // local path of the target; empty for URLs
+  std::string temporary_path;  // empty when written in place
   bool header_written = false;
 };
 
@@ -158,18 +165,20 @@ struct StreamMapEntry {
 };
 
 struct JobContext {
-  JobContext(TAVConvertOptions& options_in, LibraryOptions& library_options_in)
-      : options(options_in), library_options(library_options_in) {}
+  // The job works on its own copy of the options: what the inputs reveal stays in the job.
+  explicit JobContext(const TAVConvertOptions& options_in);
   ~JobContext();
   JobContext(const JobContext&) = delete;
   JobContext& operator=(const JobContext&) = delete;
 
-  TAVConvertOptions& options;
-  LibraryOptions& library_options;
+  TAVConvertOptions options;
+  // Fresh for every job: the options of one job never reach the next.
+  LibraryOptions library_options;
   // The converter's own log (level, text), bypassing the library's threshold.
   std::function<void(int, const std::string&)> log;
   // Set when the user stops the job; blocking library calls give up when it is.
   const std::atomic<bool>* stop_requested = nullptr;
+  bool StopRequested() const { return stop_requested != nullptr && stop_requested->load(); }
 
   const AVInputFormat* file_iformat = nullptr;
   const AVOutputFormat* file_oformat = nullptr;

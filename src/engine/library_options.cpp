@@ -79,7 +79,21 @@ AVCodecContext* LibraryOptions::CodecTemplate(AVMediaType type) const {
   return avcodec_opts_[static_cast<std::size_t>(index)].get();
 }
 
-int LibraryOptions::SetLibraryOption(std::string_view name_view, std::string_view value_view) {
+int LibraryOptions::SetLibraryOption(std::string_view name, std::string_view value) {
+  switch (TrySetLibraryOption(name, value)) {
+    case OptionOutcome::kSet:
+      return 0;
+    case OptionOutcome::kRefused:
+      media::ShowError("Invalid value for Option!");
+      return -1;
+    case OptionOutcome::kUnknown:
+      break;
+  }
+  return -1;
+}
+
+OptionOutcome LibraryOptions::TrySetLibraryOption(std::string_view name_view,
+                                                  std::string_view value_view) {
   const std::string name(name_view);
   const std::string value(value_view);
   SetResult set;
@@ -89,12 +103,9 @@ int LibraryOptions::SetLibraryOption(std::string_view name_view, std::string_vie
     // The video bit rate. Today's "b" is also an audio option, but the audio bit rate arrives
     // as "ab" and must not be overwritten by it.
     set = SetOn(video_template, name, value);
-    if (set.result < 0) {
-      media::ShowError("Invalid value for Option!");
-      return -1;
-    }
+    if (set.result < 0) return OptionOutcome::kRefused;
     opt_names_.emplace_back(set.option->name);
-    return 0;
+    return OptionOutcome::kSet;
   }
   for (std::size_t type = 0; type < avcodec_opts_.size(); ++type) {
     const AVOption* option = ff.av_opt_find(video_template, name.c_str(), nullptr, 0, 0);
@@ -129,20 +140,17 @@ int LibraryOptions::SetLibraryOption(std::string_view name_view, std::string_vie
     for (auto& entry : private_options_) {
       if (entry.first == name) {
         entry.second = value;
-        return 0;
+        return OptionOutcome::kSet;
       }
     }
     private_options_.emplace_back(name, value);
-    return 0;
+    return OptionOutcome::kSet;
   }
 
-  if (set.option == nullptr) return -1;
-  if (set.result < 0) {
-    media::ShowError("Invalid value for Option!");
-    return -1;
-  }
+  if (set.option == nullptr) return OptionOutcome::kUnknown;
+  if (set.result < 0) return OptionOutcome::kRefused;
   opt_names_.emplace_back(set.option->name);
-  return 0;
+  return OptionOutcome::kSet;
 }
 
 void LibraryOptions::ApplyCodecOptions(const TStringList& lines) {

@@ -29,6 +29,13 @@ inline constexpr int kAudioDecodingMask =
 inline constexpr int kVideoDecodingMask =
     AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM;  // 18
 
+// How setting one option went.
+enum class OptionOutcome {
+  kSet,      // recorded (on a template or as a private option)
+  kUnknown,  // no template, codec or format has an option of that name
+  kRefused,  // a known option that does not take the value
+};
+
 class LibraryOptions {
  public:
   // Creates the templates; the media libraries must be loaded. `sws_flags` seeds the scaler's.
@@ -39,6 +46,8 @@ class LibraryOptions {
   // Sets one option: 0 when it was set, -1 otherwise. A known option with a bad value shows
   // "Invalid value for Option!"; an unknown name is ignored silently.
   int SetLibraryOption(std::string_view name, std::string_view value);
+  // The same without any message, telling an unknown name from a refused value.
+  OptionOutcome TrySetLibraryOption(std::string_view name, std::string_view value);
   // SetLibraryOption for every name=value line.
   void ApplyCodecOptions(const TStringList& lines);
 

@@ -3,9 +3,10 @@
 // Each round: notify progress, honour pause and stop, pick the input whose streams lag the most
 // in the output (or, with InputSync, in the input), check the time, size and frame limits, read
 // one packet, move its timestamps onto the output timeline (offset, scale, repair of jumps) and
-// hand it to decoding. At the end every decoder and encoder is drained and the trailers are
-// written, also after a stop, so the output is always a complete file; an error skips that and
-// leaves the file incomplete.
+// hand it to decoding. At the end every decoder, encoder and bitstream filter is drained and the
+// trailers are written, also after a stop, so the output is always a complete file; an error
+// skips that and the output is discarded. The end of the inputs, a stop and a failure (a read
+// error is one) are three different outcomes.
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -129,11 +130,17 @@ void Finish(JobContext& job) {
   for (std::size_t i = 0; i < job.input_streams.size(); ++i) {
     if (job.input_streams[i]->decode) DecodePacket(job, static_cast<int>(i), nullptr);
   }
+  for (OutputStream& ost : job.output_streams) FlushBitstreamFilters(job, ost);
   for (OutputFile& output : job.output_files) {
-    const int written = ff.av_write_trailer(output.context.get());
+    AVFormatContext& context = *output.context;
+    int written = ff.av_write_trailer(&context);
+    if (written >= 0 && context.pb != nullptr) {
+      ff.avio_flush(context.pb);
+      written = context.pb->error;
+    }
     if (written < 0) {
-      job.log(AV_LOG_ERROR, output.file_name + ": " + media::ErrorText(written) + "\n");
-      throw EngineError("Could not write trailer for output file " + output.file_name);
+      throw EngineError(
+          WithReason("Could not write trailer for output file " + output.file_name, written));
     }
   }
   UpdateReport(job, true);
@@ -183,9 +190,12 @@ void RunTranscodingLoop(JobContext& job) {
       continue;
     }
     if (read < 0) {
-      if (read != AVERROR_EOF && read != AVERROR_EXIT) {
-        job.log(AV_LOG_WARNING,
-                "Input #" + std::to_string(file_no) + ": " + media::ErrorText(read) + "\n");
+      // A stop interrupts the read; anything but the end of the file is a failure, not an end.
+      if (read != AVERROR_EOF && !(read == AVERROR_EXIT && job.StopRequested())) {
+        throw EngineError(WithReason(
+            FormatMessage("Error while reading input file #%d %s", file_no,
+                          input.context->url != nullptr ? input.context->url : ""),
+            read));
       }
       input.at_end = true;
       if (job.options.ShortTest()) break;

@@ -319,6 +319,27 @@ void TAVConvertOptions::Assign(const TPersistent& source) {
   SetStreamMaps(from->StreamMaps());
 }
 
+void TAVConvertOptions::CopyAll(const TAVConvertOptions& from) {
+  Assign(from);
+  SetProgramID(from.ProgramID());
+  SetLoopInput(from.LoopInput());
+  SetLoopOutput(from.LoopOutput());
+  SetRateEmu(from.RateEmu());
+  SetDoPSNR(from.DoPSNR());
+  SetDtsDeltaThreshold(from.DtsDeltaThreshold());
+  SetSwsFlags(from.SwsFlags());
+  SetRecTimestamp(from.RecTimestamp());
+  SetMaxDataFrames(from.MaxDataFrames());
+  SetInputTSOffset(from.InputTSOffset());
+  SetInputTSScale(from.InputTSScale());
+  SetCopyTS(from.CopyTS());
+  SetLimitFileSize(from.LimitFileSize());
+  SetShortTest(from.ShortTest());
+  SetCopyInitialNonkeyframes(from.CopyInitialNonkeyframes());
+  SetAudioSize(from.AudioSize());
+  SetVideoSize(from.VideoSize());
+}
+
 std::span<const PropertyInfo> TAVConvertOptions::PublishedProperties() const {
   using C = TAVConvertOptions;
   static const PropertyInfo properties[] = {

@@ -240,6 +240,9 @@ class TAVConvertOptions : public TPersistent {
   // and Value is empty.
   void SetAdvancedOption(std::string_view key, std::string_view value);
 
+  // Assign, plus the public properties that Assign leaves out: a complete copy for one job.
+  void CopyAll(const TAVConvertOptions& from);
+
   ZEMBRA_OWNED_GROUP(TAudioOptions, AudioOptions)
   ZEMBRA_OWNED_GROUP(TSubtitleOptions, SubtitleOptions)
   ZEMBRA_OWNED_GROUP(TVideoOptions, VideoOptions)

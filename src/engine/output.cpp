@@ -6,13 +6,27 @@
 // the options and from what the inputs carried, the file metadata, and the file itself (its
 // folder created when missing). Encoders are opened by the set-up stage, once the filter graph
 // has fixed the picture size.
+//
+// A regular file is written under a temporary name beside its target ("<name>.XXXXXX.part")
+// and renamed over the target only once it is complete, so a failure or a crash never leaves a
+// broken file under the target's name and never harms a file that was there. Devices, pipes,
+// URLs and image sequences are written where they are and never removed.
 #include "engine/output.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/engine_error.h"
 #include "engine/input.h"
+#include "media/input_open.h"
 #include "media/reporting.h"
 
 namespace zembra::engine {
@@ -296,7 +310,163 @@ bool SubtitleEncoderFits(const InputKinds& kinds, const AVOutputFormat& format,
   return IsTextSubtitle(id) ? kinds.text_subtitle : kinds.bitmap_subtitle;
 }
 
+// The process's file creation mask, read without changing it.
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return 022;
+}
+
+std::string SystemErrorText(int error) { return std::strerror(error); }
+
+// Creates an empty temporary file beside `target`, readable as a new file would be.
+std::string CreateTemporaryBeside(const std::string& target) {
+  const std::filesystem::path path(target);
+  std::string pattern = target + ".XXXXXX.part";
+  int fd = mkstemps(pattern.data(), 5);
+  if (fd < 0 && errno == ENAMETOOLONG) {
+    pattern = (path.parent_path() / ".zembra-XXXXXX.part").string();
+    fd = mkstemps(pattern.data(), 5);
+  }
+  if (fd < 0) {
+    throw EngineError("Could not open file " + target + ": " + SystemErrorText(errno));
+  }
+  fchmod(fd, static_cast<mode_t>(0666) & ~CurrentUmask());
+  close(fd);
+  return pattern;
+}
+
+// Decides where output `output` is written and opens it there.
+void OpenTarget(JobContext& job, OutputFile& output) {
+  AVFormatContext& context = *output.context;
+  const bool writes_file = (context.oformat->flags & AVFMT_NOFILE) == 0;
+  std::string url = output.file_name;
+  if (media::IsLocalName(output.file_name)) {
+    output.target_path = media::LocalPath(output.file_name);
+    const std::filesystem::path folder = std::filesystem::path(output.target_path).parent_path();
+    if (!folder.empty()) {
+      std::error_code ignored;
+      std::filesystem::create_directories(folder, ignored);
+    }
+    url = media::LibraryUrl(output.target_path);
+    if (writes_file) {
+      std::string target = output.target_path;
+      struct stat link {};
+      if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // Replace what the link points to, not the link.
+        std::error_code error;
+        const std::filesystem::path resolved = std::filesystem::canonical(target, error);
+        if (!error) target = resolved.string();
+      }
+      struct stat existing {};
+      const bool special = stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode);
+      if (!special) {
+        output.target_path = target;
+        output.temporary_path = CreateTemporaryBeside(target);
+        url = media::LibraryUrl(output.temporary_path);
+      }
+    }
+  }
+  ff.av_freep(&context.url);
+  context.url = ff.av_strdup(url.c_str());
+  if (!writes_file) return;
+  const int opened = ff.avio_open2(&context.pb, url.c_str(), AVIO_FLAG_WRITE,
+                                   &context.interrupt_callback, nullptr);
+  if (opened < 0) throw EngineError(WithReason("Could not open file " + output.file_name, opened));
+  (void)job;
+}
+
+const char* KindName(AVMediaType type) {
+  switch (type) {
+    case AVMEDIA_TYPE_VIDEO:
+      return "video";
+    case AVMEDIA_TYPE_AUDIO:
+      return "audio";
+    case AVMEDIA_TYPE_SUBTITLE:
+      return "subtitle";
+    default:
+      return "data";
+  }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
+
+void RefuseOutputOverInput(const std::vector<std::string>& inputs,
+                           const std::vector<std::string>& outputs) {
+  for (const std::string& output : outputs) {
+    if (!media::IsLocalName(output)) continue;
+    const std::string target = media::LocalPath(output);
+    std::error_code error;
+    const auto target_name = std::filesystem::weakly_canonical(target, error);
+    const bool named = !error;
+    struct stat target_stat {};
+    const bool exists = stat(target.c_str(), &target_stat) == 0;
+    for (const std::string& input : inputs) {
+      if (!media::IsLocalName(input)) continue;
+      const std::string source = media::LocalPath(input);
+      struct stat source_stat {};
+      bool same = exists && stat(source.c_str(), &source_stat) == 0 &&
+                  SameFile(source_stat, target_stat) && S_ISREG(source_stat.st_mode);
+      if (!same && named) {
+        const auto source_name = std::filesystem::weakly_canonical(source, error);
+        same = !error && source_name == target_name;
+      }
+      if (same) throw EngineError("The output file is the same as the input file: " + output);
+    }
+  }
+}
+
+void CompleteOutputFiles(JobContext& job, bool stopped) {
+  for (std::size_t f = 0; f < job.output_files.size(); ++f) {
+    OutputFile& output = job.output_files[f];
+    bool received = false;
+    for (const OutputStream& ost : job.output_streams) {
+      if (ost.file_no != static_cast<int>(f)) continue;
+      if (ost.packets_written > 0) {
+        received = true;
+      } else if (!stopped && (ost.type == AVMEDIA_TYPE_AUDIO || ost.type == AVMEDIA_TYPE_VIDEO)) {
+        throw EngineError(FormatMessage("Nothing was written to output stream #%d:%d (%s) of %s",
+                                        ost.file_no, ost.stream_no, KindName(ost.type),
+                                        output.file_name.c_str()));
+      }
+    }
+    if (stopped && !received) continue;
+    AVFormatContext& context = *output.context;
+    if ((context.oformat->flags & AVFMT_NOFILE) == 0 && context.pb != nullptr) {
+      const int write_error = context.pb->error;
+      const int closed = ff.avio_closep(&context.pb);
+      if (write_error < 0 || closed < 0) {
+        throw EngineError(WithReason("Could not write output file " + output.file_name,
+                                     write_error < 0 ? write_error : closed));
+      }
+    }
+    if (output.temporary_path.empty()) continue;
+    if (std::rename(output.temporary_path.c_str(), output.target_path.c_str()) != 0) {
+      throw EngineError("Could not write output file " + output.file_name + ": " +
+                        SystemErrorText(errno));
+    }
+    output.temporary_path.clear();
+  }
+}
+
+void DiscardOutputFiles(JobContext& job) noexcept {
+  for (OutputFile& output : job.output_files) {
+    if (output.temporary_path.empty()) continue;
+    if (output.context && output.context->pb != nullptr && output.context->oformat != nullptr &&
+        (output.context->oformat->flags & AVFMT_NOFILE) == 0) {
+      ff.avio_closep(&output.context->pb);
+    }
+    std::remove(output.temporary_path.c_str());
+    output.temporary_path.clear();
+  }
+}
 
 void AlignToChroma(AVCodecContext& encoder) {
   int shift_w = 0;
@@ -434,7 +604,6 @@ void OpenOutputFile(JobContext& job, const std::string& file_name, int index) {
   if (!output.context) throw media::AvError(AVERROR(ENOMEM), "avformat_alloc_context");
   AVFormatContext& context = *output.context;
   context.oformat = guessed;
-  context.url = ff.av_strdup(file_name.c_str());
   const AVOutputFormat& format = *guessed;
 
   bool want_video = format.video_codec != AV_CODEC_ID_NONE || video.VideoStreamCopy() ||
@@ -476,19 +645,7 @@ void OpenOutputFile(JobContext& job, const std::string& file_name, int index) {
   if ((format.flags & AVFMT_NEEDNUMBER) != 0 && !ff.av_filename_number_test(file_name.c_str())) {
     throw EngineError("unexpected error");
   }
-  if ((format.flags & AVFMT_NOFILE) == 0) {
-    const std::filesystem::path folder = std::filesystem::path(file_name).parent_path();
-    if (!folder.empty()) {
-      std::error_code error;
-      std::filesystem::create_directories(folder, error);
-    }
-    const int opened = ff.avio_open2(&context.pb, file_name.c_str(), AVIO_FLAG_WRITE,
-                                     &context.interrupt_callback, nullptr);
-    if (opened < 0) {
-      job.log(AV_LOG_ERROR, file_name + ": " + media::ErrorText(opened) + "\n");
-      throw EngineError("Could not open file");
-    }
-  }
+  OpenTarget(job, added);
   context.max_delay = static_cast<int>(std::lround(options.MuxerOptions().MuxMaxDelay() * 1e6));
   context.flags |= AVFMT_FLAG_NONBLOCK;
   job.library_options.ApplyContextOptions(&context, job.library_options.FormatTemplate(),

@@ -12,6 +12,19 @@ namespace zembra::engine {
 // encoder contexts (not opened yet), bitstream filter names, metadata, and the file itself.
 void OpenOutputFile(JobContext& job, const std::string& file_name, int index);
 
+// Refuses (EngineError) an output that names a file one of the inputs is: the same name, a
+// "file:" name of it, a hard or symbolic link to it.
+void RefuseOutputOverInput(const std::vector<std::string>& inputs,
+                           const std::vector<std::string>& outputs);
+
+// After the trailers: checks that every audio and video stream of each output received data,
+// closes the files (a failed flush or close fails the job) and moves each finished file from
+// its temporary name over its target. After a stop, an output that received nothing at all is
+// left to DiscardOutputFiles instead.
+void CompleteOutputFiles(JobContext& job, bool stopped);
+// Closes the outputs still open and removes their temporary files; targets are never touched.
+void DiscardOutputFiles(JobContext& job) noexcept;
+
 // The pixel / sample format and rate the encoder takes that is closest to what the context asks.
 void FitPixelFormat(AVCodecContext& encoder_context, const AVCodec* encoder);
 void FitSampleFormat(AVCodecContext& encoder_context, const AVCodec* encoder);

@@ -246,6 +246,11 @@ void SetUpPassLog(JobContext& job, OutputStream& ost, int position) {
 void SetUpEncoding(JobContext& job, InputStream& ist, OutputStream& ost, int position) {
   AVCodecContext& encoder = *ost.encoder_context;
   const AVCodecContext& decoder = *ist.decoder_context;
+  if (ist.decoder == nullptr) {
+    throw EngineError(FormatMessage("Decoder (codec %s) not found for input stream #%d.%d",
+                                    ff.avcodec_get_name(ist.stream->codecpar->codec_id),
+                                    ist.file_no, ist.stream_no));
+  }
   ost.encode = true;
   ist.decode = true;
   switch (ost.type) {
@@ -281,13 +286,15 @@ void SetUpEncoding(JobContext& job, InputStream& ist, OutputStream& ost, int pos
         encoder.height = decoder.height;
         AlignToChroma(encoder);
       }
-      if (encoder.pix_fmt == AV_PIX_FMT_NONE) {
+      if (encoder.pix_fmt == AV_PIX_FMT_NONE || decoder.pix_fmt == AV_PIX_FMT_NONE ||
+          decoder.width <= 0 || decoder.height <= 0) {
         throw EngineError("Video pixel format is unknown, stream can not be decoded");
       }
       ost.source_width = decoder.width;
       ost.source_height = decoder.height;
       ost.source_format = decoder.pix_fmt;
-      if (BuildVideoFilterGraph(job, ist, ost) != 0) throw EngineError("Error opening filters!");
+      const int built = BuildVideoFilterGraph(job, ist, ost);
+      if (built < 0) throw EngineError(WithReason("Error opening filters!", built));
       ost.rescaled = encoder.width != decoder.width || encoder.height != decoder.height ||
                      encoder.pix_fmt != decoder.pix_fmt;
       if (ost.rescaled) encoder.bits_per_raw_sample = 0;
@@ -321,10 +328,10 @@ void OpenEncoder(JobContext& job, const InputStream& ist, OutputStream& ost, int
   }
   const int opened = ff.avcodec_open2(&encoder, codec, nullptr);
   if (opened < 0) {
-    job.log(AV_LOG_ERROR, std::string(codec->name) + ": " + media::ErrorText(opened) + "\n");
-    throw EngineError(
+    throw EngineError(WithReason(
         "Error while opening codec for output stream - maybe incorrect parameters such as "
-        "bit_rate, rate, width or height");
+        "bit_rate, rate, width or height",
+        opened));
   }
   AVStream& stream = *ost.stream;
   media::Check(ff.avcodec_parameters_from_context(stream.codecpar, &encoder),
@@ -348,15 +355,14 @@ void OpenEncoder(JobContext& job, const InputStream& ist, OutputStream& ost, int
   }
 }
 
-void OpenDecoder(const JobContext& job, InputStream& ist) {
+void OpenDecoder(InputStream& ist) {
   AVCodecContext& decoder = *ist.decoder_context;
   const AVCodec* codec = ist.decoder;
   if (codec == nullptr) codec = ff.avcodec_find_decoder(decoder.codec_id);
   if (codec == nullptr) throw EngineError("Unsupported codec for input stream ");
   const int opened = ff.avcodec_open2(&decoder, codec, nullptr);
   if (opened < 0) {
-    job.log(AV_LOG_ERROR, std::string(codec->name) + ": " + media::ErrorText(opened) + "\n");
-    throw EngineError("Error while opening codec for input stream ");
+    throw EngineError(WithReason("Error while opening codec for input stream ", opened));
   }
 }
 
@@ -422,8 +428,14 @@ void WriteHeaders(JobContext& job) {
     const int written = ff.avformat_write_header(&context, &offered);
     ff.av_dict_free(&offered);
     if (written < 0) {
-      job.log(AV_LOG_ERROR, output.file_name + ": " + media::ErrorText(written) + "\n");
-      throw EngineError("Could not write header for output file  (incorrect codec parameters ?)");
+      // A failed write is the file's fault, not the parameters'.
+      const int io_error = context.pb != nullptr ? context.pb->error : 0;
+      if (io_error < 0) {
+        throw EngineError(WithReason("Could not write header for output file " + output.file_name,
+                                     io_error));
+      }
+      throw EngineError(WithReason(
+          "Could not write header for output file  (incorrect codec parameters ?)", written));
     }
     output.header_written = true;
   }
@@ -552,20 +564,13 @@ int BuildVideoFilterGraph(JobContext& job, const InputStream& ist, OutputStream&
                                          nullptr);
     ff.avfilter_inout_free(&open_inputs);
     ff.avfilter_inout_free(&open_outputs);
-    if (result < 0) {
-      job.log(AV_LOG_ERROR,
-              "Video filters \"" + user_filters + "\": " + media::ErrorText(result) + "\n");
-      return result;
-    }
+    if (result < 0) return result;
   } else {
     result = ff.avfilter_link(last, 0, ost.filter_sink, 0);
     if (result < 0) return result;
   }
   result = ff.avfilter_graph_config(&graph, nullptr);
-  if (result < 0) {
-    job.log(AV_LOG_ERROR, "Video filters: " + media::ErrorText(result) + "\n");
-    return result;
-  }
+  if (result < 0) return result;
   encoder.width = ff.av_buffersink_get_w(ost.filter_sink);
   encoder.height = ff.av_buffersink_get_h(ost.filter_sink);
   const AVRational sink_aspect = ff.av_buffersink_get_sample_aspect_ratio(ost.filter_sink);
@@ -594,7 +599,7 @@ void SetUpTranscoding(JobContext& job) {
     }
   }
   for (InputStream* ist : job.input_streams) {
-    if (ist->decode) OpenDecoder(job, *ist);
+    if (ist->decode) OpenDecoder(*ist);
   }
   for (std::size_t o = 0; o < job.output_streams.size(); ++o) {
     OutputStream& ost = job.output_streams[o];

@@ -18,6 +18,9 @@ int DecodePacket(JobContext& job, int index, const AVPacket* packet);
 // Consumes the packet's data. Throws EngineError("av_interleaved_write_frame() ") on failure.
 void WritePacket(JobContext& job, OutputStream& ost, AVPacket& packet, AVRational from);
 
+// Drains `ost`'s bitstream filters at the end of the run and writes what they still hold.
+void FlushBitstreamFilters(JobContext& job, OutputStream& ost);
+
 // Sends `frame` (null: drain) to `ost`'s encoder and writes what comes out.
 void EncodeFrame(JobContext& job, OutputStream& ost, const AVFrame* frame);
 

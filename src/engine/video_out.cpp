@@ -101,9 +101,7 @@ void WriteSubtitle(JobContext& job, OutputStream& ost, InputStream& ist, AVSubti
         ff.avcodec_encode_subtitle(&encoder, buffer.data(), kSubtitleBufferSize, &subtitle);
     subtitle.num_rects = rects;
     if (size < 0) {
-      job.log(AV_LOG_ERROR,
-              std::string(encoder.codec->name) + ": " + media::ErrorText(size) + "\n");
-      throw EngineError("Subtitle encoding failed");
+      throw EngineError(WithReason("Subtitle encoding failed", size));
     }
     media::PacketPtr packet = media::MakePacket();
     if (ff.av_new_packet(packet.get(), size) < 0) throw EngineError("no memory");

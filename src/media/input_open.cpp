@@ -35,14 +35,48 @@ int OpenStreamInput(InputOpenRequest& request, InputFormatContextPtr& opened) {
   return 0;
 }
 
+constexpr std::string_view kFilePrefix = "file:";
+
+bool HasUrlScheme(std::string_view name) {
+  const std::size_t separator = name.find("://");
+  if (separator == std::string_view::npos || separator == 0) return false;
+  const auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!is_alpha(name[0])) return false;
+  for (const char c : name.substr(0, separator)) {
+    if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool IsLocalName(std::string_view name) {
+  if (name.substr(0, kFilePrefix.size()) == kFilePrefix) return true;
+  return !IsStreamAddress(name) && !HasUrlScheme(name);
+}
+
+std::string LocalPath(std::string_view name) {
+  if (name.substr(0, kFilePrefix.size()) == kFilePrefix) {
+    std::string_view path = name.substr(kFilePrefix.size());
+    // "file:///tmp/a.mp4" names /tmp/a.mp4.
+    if (path.substr(0, 3) == "///") path.remove_prefix(2);
+    return std::string(path);
+  }
+  return std::string(name);
+}
+
+std::string LibraryUrl(std::string_view name) {
+  if (!IsLocalName(name)) return std::string(name);
+  return std::string(kFilePrefix) + LocalPath(name);
+}
 
 int OpenInput(InputOpenRequest request, InputFormatContextPtr& opened) {
   if (IsStreamAddress(request.url)) return OpenStreamInput(request, opened);
   // avformat_open_input frees a caller's context when it fails.
   AVFormatContext* context = request.context.release();
+  const std::string url = LibraryUrl(request.url);
   const int result =
-      ff.avformat_open_input(&context, request.url.c_str(), request.format, request.options);
+      ff.avformat_open_input(&context, url.c_str(), request.format, request.options);
   if (result < 0) return result;
   opened.reset(context);
   return 0;

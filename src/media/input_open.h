@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "media/av_ptr.h"
 
@@ -19,7 +20,19 @@ struct InputOpenRequest {
   FormatContextPtr context;
 };
 
-// Opens the input. On success `opened` owns the context and the result is 0; on failure the
+// Local file names and library addresses.
+//
+// A name is local unless it is a "stream:" address or a URL the user typed with "://" after a
+// scheme. Local names reach the libraries as "file:" names, so that a colon in them ("12:30.mp4",
+// "concat:a.mp4|b.mkv") is never taken for a protocol. A "file:" prefix the caller wrote is
+// understood and not doubled.
+bool IsLocalName(std::string_view name);
+// The path of a local name (without a "file:" prefix); other names unchanged.
+std::string LocalPath(std::string_view name);
+// What the libraries are given for `name`.
+std::string LibraryUrl(std::string_view name);
+
+// Opens the input (request.url goes through LibraryUrl). On success `opened` owns the context and the result is 0; on failure the
 // result is the library's negative error code and the request's context has been freed.
 //
 // A "stream:" address (byte_stream.h) is read from the stream registered under its number,

@@ -19,12 +19,11 @@ using namespace std::chrono_literals;
 
 // One run's context over real options, as the converter's worker builds it.
 struct InputStage {
-  InputStage() : library_options(4), job(options, library_options) {
+  InputStage() : job(TAVConvertOptions{}), options(job.options) {
     job.log = [this](int level, const std::string& text) { log.emplace_back(level, text); };
   }
-  TAVConvertOptions options;
-  LibraryOptions library_options;
   JobContext job;
+  TAVConvertOptions& options;  // the job's own copy
   std::vector<std::pair<int, std::string>> log;
 };
 
@@ -236,9 +235,11 @@ TEST_F(InputTest, FailuresBeforeTranscodingEndTheJobWithTheirMessage) {
   };
   const Case cases[] = {
       {"missing file", missing, nullptr,
-       "Could not open file:" + missing + " error(" + std::to_string(AVERROR(ENOENT)) + ")!"},
+       "Could not open file:" + missing + " error(" + std::to_string(AVERROR(ENOENT)) +
+           ")!: No such file or directory"},
       {"not media", text, nullptr,
-       "Could not open file:" + text + " error(" + std::to_string(AVERROR_INVALIDDATA) + ")!"},
+       "Could not open file:" + text + " error(" + std::to_string(AVERROR_INVALIDDATA) +
+           ")!: Invalid data found when processing input"},
       {"unknown forced format", clip,
        [](TAVConvertOptions& o) { o.SetInputFormat("no_such_format"); },
        "Unknown input no_such_format or Output format "},

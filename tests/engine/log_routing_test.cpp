@@ -43,19 +43,26 @@ TEST(LogRouting, WorkerMessagesUpToWarningsReachTheirConverter) {
     ff.av_log(nullptr, AV_LOG_WARNING, "warning %s\n", "text");
     ff.av_log(nullptr, AV_LOG_ERROR, "error\n");
     ff.av_log(nullptr, AV_LOG_DEBUG, "debug\n");
+    // A line the library writes in pieces arrives as one line.
+    ff.av_log(nullptr, AV_LOG_ERROR, "Error while decoding stream #%d:%d: ", 0, 1);
+    ff.av_log(nullptr, AV_LOG_ERROR, "Invalid data");
+    ff.av_log(nullptr, AV_LOG_ERROR, ".\n");
     const std::string long_text(3000, 'x');
     ff.av_log(nullptr, AV_LOG_ERROR, "%s", long_text.c_str());
+    ff.av_log(nullptr, AV_LOG_ERROR, "\n");
   }
   const auto lines = log.Lines();
-  ASSERT_EQ(lines.size(), 3U);
+  ASSERT_EQ(lines.size(), 4U);
   EXPECT_EQ(lines[0], std::make_pair(24, std::string("warning text\n")));
   EXPECT_EQ(lines[1], std::make_pair(16, std::string("error\n")));
-  EXPECT_EQ(lines[2].second.size(), 1024U);  // cut, not dropped
-  EXPECT_EQ(converter.LastErrorMessage(), std::string(1024, 'x'));
+  EXPECT_EQ(lines[2],
+            std::make_pair(16, std::string("Error while decoding stream #0:1: Invalid data.\n")));
+  EXPECT_EQ(lines[3].second, std::string(1024, 'x') + "\n");  // cut, not dropped
+  EXPECT_EQ(converter.LastErrorMessage(), std::string(1024, 'x') + "\n");
 
   // Once the worker has ended, its thread's messages go nowhere.
   ff.av_log(nullptr, AV_LOG_ERROR, "after\n");
-  EXPECT_EQ(log.Lines().size(), 3U);
+  EXPECT_EQ(log.Lines().size(), 4U);
 }
 
 TEST(LogRouting, MessagesFromOtherThreadsAreDropped) {

@@ -362,7 +362,11 @@ TEST_F(FilterConversionTest, AGbkFileReadAsUtf8IsRefusedWithTheReason) {
   EXPECT_EQ(result.outcome, ConvertOutcome::kFailed);
   EXPECT_NE(result.Log().find("Invalid UTF-8 in decoded subtitles text"), std::string::npos)
       << result.Log();
-  EXPECT_EQ(result.error_boxes, std::vector<std::string>{"Error opening filters!:"});
+  ASSERT_EQ(result.error_boxes.size(), 1U);
+  EXPECT_EQ(result.error_boxes[0].rfind(
+                "Error opening filters!: Invalid data found when processing input:", 0),
+            0U)
+      << result.error_boxes[0];
 }
 
 TEST_F(FilterConversionTest, AllFourKindsInOneConversion) {

@@ -15,9 +15,10 @@ void Write(JobContext& job, OutputStream& ost, AVPacket& packet) {
   const int size = packet.size;
   const int written = ff.av_interleaved_write_frame(&context, &packet);
   if (written < 0) {
-    throw EngineError(WithReason(
-        "av_interleaved_write_frame() " + job.output_files[static_cast<std::size_t>(ost.file_no)].file_name,
-        written));
+    throw EngineError(
+        WithReason("av_interleaved_write_frame() " +
+                       job.output_files[static_cast<std::size_t>(ost.file_no)].file_name,
+                   written));
   }
   if (size > 0) ++ost.packets_written;
 }

@@ -192,10 +192,10 @@ void RunTranscodingLoop(JobContext& job) {
     if (read < 0) {
       // A stop interrupts the read; anything but the end of the file is a failure, not an end.
       if (read != AVERROR_EOF && !(read == AVERROR_EXIT && job.StopRequested())) {
-        throw EngineError(WithReason(
-            FormatMessage("Error while reading input file #%d %s", file_no,
-                          input.context->url != nullptr ? input.context->url : ""),
-            read));
+        throw EngineError(
+            WithReason(FormatMessage("Error while reading input file #%d %s", file_no,
+                                     input.context->url != nullptr ? input.context->url : ""),
+                       read));
       }
       input.at_end = true;
       if (job.options.ShortTest()) break;

@@ -431,8 +431,8 @@ void WriteHeaders(JobContext& job) {
       // A failed write is the file's fault, not the parameters'.
       const int io_error = context.pb != nullptr ? context.pb->error : 0;
       if (io_error < 0) {
-        throw EngineError(WithReason("Could not write header for output file " + output.file_name,
-                                     io_error));
+        throw EngineError(
+            WithReason("Could not write header for output file " + output.file_name, io_error));
       }
       throw EngineError(WithReason(
           "Could not write header for output file  (incorrect codec parameters ?)", written));

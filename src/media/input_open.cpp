@@ -75,8 +75,7 @@ int OpenInput(InputOpenRequest request, InputFormatContextPtr& opened) {
   // avformat_open_input frees a caller's context when it fails.
   AVFormatContext* context = request.context.release();
   const std::string url = LibraryUrl(request.url);
-  const int result =
-      ff.avformat_open_input(&context, url.c_str(), request.format, request.options);
+  const int result = ff.avformat_open_input(&context, url.c_str(), request.format, request.options);
   if (result < 0) return result;
   opened.reset(context);
   return 0;

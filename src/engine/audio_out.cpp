@@ -100,6 +100,9 @@ void Enqueue(OutputStream& ost, const AVFrame& frame, int skip, int count = -1) 
   }
 }
 
+// Timestamps this far (seconds) from where the samples run are not a gap.
+constexpr double kGapTolerance = 0.01;
+
 void EnqueueSilence(OutputStream& ost, int samples) {
   const AVCodecContext& encoder = *ost.encoder_context;
   media::FramePtr silence = MakeAudioFrame(encoder, samples);
@@ -139,6 +142,24 @@ void EncodeQueued(JobContext& job, OutputStream& ost, bool to_the_end) {
   }
 }
 
+// Fills `samples` of silence into the output, a second at a time, as far as the recording time
+// allows.
+void PadWithSilence(JobContext& job, OutputStream& ost, std::int64_t samples) {
+  const AVCodecContext& encoder = *ost.encoder_context;
+  const std::int64_t recording_time = job.options.RecordingTime();
+  if (recording_time != kRecordingTimeUnlimited) {
+    const std::int64_t end =
+        std::llround(static_cast<double>(recording_time) / 1e6 * encoder.sample_rate);
+    samples = std::min(samples, end - ost.sync_pos - ff.av_audio_fifo_size(ost.fifo.get()));
+  }
+  while (samples > 0 && !job.StopRequested()) {
+    const int chunk = static_cast<int>(std::min<std::int64_t>(samples, encoder.sample_rate));
+    EnqueueSilence(ost, chunk);
+    EncodeQueued(job, ost, false);
+    samples -= chunk;
+  }
+}
+
 }  // namespace
 
 void WriteAudio(JobContext& job, OutputStream& ost, InputStream& ist, const AVFrame& frame) {
@@ -164,13 +185,19 @@ void WriteAudio(JobContext& job, OutputStream& ost, InputStream& ist, const AVFr
   int skip = 0;
   const int sync_method = audio.AudioSyncMethod();
   if (sync_method == 0) {
-    // Follow the input's timeline, but keep the samples' own count where the two differ by
-    // less than the drift threshold: inputs with millisecond timestamps would otherwise give
-    // overlapping and gapped packets, and muxers that count samples (DV) run short.
+    // Follow the input's timeline with continuous samples: a gap in the input becomes silence
+    // of the same length, so what follows it keeps its time; timestamps a little off (inputs
+    // with millisecond timestamps) are ignored, so muxers that count samples (DV) get exact
+    // runs. Samples that overlap what was written by more than the drift threshold are dropped.
     const std::int64_t target = std::llround(sync_seconds * rate) - queued;
-    if (!ost.audio_started ||
-        std::llabs(target - ost.sync_pos) > std::llround(rate * audio.AudioDriftThreshold())) {
+    const std::int64_t delta = target - ost.sync_pos;
+    if (!ost.audio_started) {
       ost.sync_pos = target;
+    } else if (delta > std::llround(rate * kGapTolerance)) {
+      PadWithSilence(job, ost, delta);
+    } else if (-delta > std::llround(rate * audio.AudioDriftThreshold())) {
+      skip = static_cast<int>(std::min<std::int64_t>(-delta, converted->nb_samples));
+      if (skip >= converted->nb_samples) return;
     }
   } else {
     const double delta = sync_seconds * rate - static_cast<double>(ost.sync_pos) - queued;

@@ -172,7 +172,14 @@ void FilterAndWriteVideo(JobContext& job, InputStream& ist, OutputStream& ost, A
         position >= static_cast<double>(recording_time) / 1e6) {
       break;
     }
-    WriteVideo(job, ost, ist, *filtered, position);
+    double duration = 0;
+    if (filtered->pkt_duration > 0) {
+      duration = static_cast<double>(filtered->pkt_duration) * av_q2d(sink_base);
+    } else if (const AVRational rate = ff.av_buffersink_get_frame_rate(ost.filter_sink);
+               rate.num > 0 && rate.den > 0) {
+      duration = av_q2d(av_inv_q(rate));
+    }
+    WriteVideo(job, ost, ist, *filtered, position, duration);
   }
 }
 
@@ -238,6 +245,7 @@ void Drain(JobContext& job, int index, InputStream& ist) {
     switch (ost.type) {
       case AVMEDIA_TYPE_VIDEO:
         FilterAndWriteVideo(job, ist, ost, nullptr);
+        FlushVideo(job, ost);
         EncodeFrame(job, ost, nullptr);
         break;
       case AVMEDIA_TYPE_AUDIO:

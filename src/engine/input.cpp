@@ -89,7 +89,8 @@ void SetUpAudioStream(JobContext& job, AVStream& stream, AVCodecContext& decoder
   if (decoder.lowres > 0) job.source.audio_sample_rate >>= decoder.lowres;
 }
 
-void SetUpVideoStream(JobContext& job, int index, AVStream& stream, AVCodecContext& decoder) {
+void SetUpVideoStream(JobContext& job, AVFormatContext& context, int index, AVStream& stream,
+                      AVCodecContext& decoder) {
   TVideoOptions& video = job.options.VideoOptions();
   job.library_options.ApplyContextOptions(
       &decoder, job.library_options.CodecTemplate(AVMEDIA_TYPE_VIDEO), kVideoDecodingMask);
@@ -114,20 +115,23 @@ void SetUpVideoStream(JobContext& job, int index, AVStream& stream, AVCodecConte
     decoder.height = video.FrameHeight();
   }
 
-  // The rate the stream's frames average against the rate its timestamps are based on: when
-  // they disagree (variable rate, pulldown, a mislabelled container) the output uses the latter.
+  // The rate the stream's frames average against the rate its timestamps are based on. When
+  // they disagree the library's own rule decides: the base rate, unless it is implausibly high
+  // for the average (a variable-rate source in a millisecond container claims 1000 fps).
   const AVRational average = stream.avg_frame_rate;
   const AVRational base = stream.r_frame_rate;
+  AVRational rate = ff.av_guess_frame_rate(&context, &stream, nullptr);
+  if (rate.num <= 0 || rate.den <= 0) rate = base;
   if (average.num > 0 && average.den > 0 && base.num > 0 && base.den > 0 &&
       av_cmp_q(average, base) != 0) {
     job.log(AV_LOG_ERROR,
             FormatMessage("Seems stream %d codec frame rate differs from container frame rate: "
                           "%2.2f (%d/%d) -> %2.2f (%d/%d)\n",
-                          index, av_q2d(average), average.num, average.den, av_q2d(base), base.num,
-                          base.den));
+                          index, av_q2d(average), average.num, average.den, av_q2d(rate), rate.num,
+                          rate.den));
   }
-  video.FrameRate().Setnum(base.num);
-  video.FrameRate().Setden(base.den);
+  video.FrameRate().Setnum(rate.num);
+  video.FrameRate().Setden(rate.den);
 
   if (video.VideoDisable()) {
     stream.discard = AVDISCARD_ALL;
@@ -271,7 +275,7 @@ void OpenInputFile(JobContext& job, const std::string& file_name, int index) {
         SetUpAudioStream(job, stream, decoder);
         break;
       case AVMEDIA_TYPE_VIDEO:
-        SetUpVideoStream(job, static_cast<int>(i), stream, decoder);
+        SetUpVideoStream(job, context, static_cast<int>(i), stream, decoder);
         break;
       case AVMEDIA_TYPE_SUBTITLE:
         if (options.SubtitleOptions().SubtitleDisable()) stream.discard = AVDISCARD_ALL;

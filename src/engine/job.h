@@ -95,6 +95,11 @@ struct OutputStream {
 
   std::int64_t packets_written = 0;  // packets handed to the muxer
 
+  // Constant-rate video: the last picture, shown until a later one has started, and when it
+  // ends (output frames).
+  media::FramePtr held;
+  double held_end = 0;
+
   // Reused for every packet the encoder gives and every picture the filter graph gives.
   media::PacketPtr encoded;
   media::FramePtr filtered;

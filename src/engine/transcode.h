@@ -30,9 +30,12 @@ void WriteAudio(JobContext& job, OutputStream& ost, InputStream& ist, const AVFr
 void FlushAudio(JobContext& job, OutputStream& ost);
 
 // Video: writes the picture as many times as the sync method says (0 = dropped).
-// `position` is the picture's time in seconds on the output timeline.
+// `position` is the picture's time in seconds on the output timeline, `duration` how long it
+// is shown (seconds; 0 when unknown).
 void WriteVideo(JobContext& job, OutputStream& ost, InputStream& ist, AVFrame& picture,
-                double position);
+                double position, double duration);
+// Writes what the video output still holds back at the end of the run.
+void FlushVideo(JobContext& job, OutputStream& ost);
 
 // Subtitles: encodes one decoded subtitle whose packet had `pts` (input stream units).
 void WriteSubtitle(JobContext& job, OutputStream& ost, InputStream& ist, AVSubtitle& subtitle,

@@ -1,11 +1,14 @@
 // Video and subtitle output.
 //
 // A filtered picture arrives with its time on the output timeline. The video sync method decides
-// how many times it is encoded: 0 writes it once at its own time; 1 and the default -1 keep a
-// constant frame rate, duplicating pictures to fill gaps and dropping those that come too early;
-// 2 drops early pictures and jumps over gaps. `sync_pos` is the number of the next output frame.
+// how it is written: 0 writes it once at its own time; 2 drops early pictures and jumps over
+// gaps; 1 and the default -1 keep a constant frame rate, where each output frame shows the latest
+// picture that has started by the frame's time. That picture is held back until the next one
+// arrives (or the input ends), so a gap is filled with the picture before it and no picture is
+// ever shown before its time. `sync_pos` is the number of the next output frame.
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/engine_error.h"
@@ -19,6 +22,10 @@ using media::ff;
 
 constexpr int kSubtitleBufferSize = 1024 * 1024;
 
+// How far (output frames) a picture's time may lie after a frame's time and still count as
+// started by then: timestamps rounded to milliseconds are a little off.
+constexpr double kSlotTolerance = 0.1;
+
 int CopiesFor(int method, double sync_frame, std::int64_t& sync_pos) {
   if (method == 0) {
     sync_pos = std::llround(sync_frame);
@@ -26,52 +33,94 @@ int CopiesFor(int method, double sync_frame, std::int64_t& sync_pos) {
   }
   const double frame_delta = sync_frame - static_cast<double>(sync_pos);
   if (frame_delta < -1.1) return 0;
-  if (method == 2) {
-    if (frame_delta <= -0.6) return 0;
-    if (frame_delta > 0.6) sync_pos = std::llround(sync_frame);
-    return 1;
-  }
-  if (frame_delta > 1.1) return static_cast<int>(std::llround(frame_delta));
-  return 1;
+  if (frame_delta > 0.6) sync_pos = std::llround(sync_frame);
+  return frame_delta <= -0.6 ? 0 : 1;
 }
 
-}  // namespace
+bool ConstantRate(int method) { return method != 0 && method != 2; }
 
-void WriteVideo(JobContext& job, OutputStream& ost, InputStream& ist, AVFrame& picture,
-                double position) {
-  const TVideoOptions& video = job.options.VideoOptions();
-  AVCodecContext& encoder = *ost.encoder_context;
-  // Pictures the decoder still held when the recording time ended stay out.
+// The first frame at or after `frames` (output frame units).
+std::int64_t SlotAt(double frames) {
+  return static_cast<std::int64_t>(std::ceil(frames - kSlotTolerance));
+}
+
+// The frame number the output ends before: the recording time.
+std::int64_t EndSlot(const JobContext& job, const AVCodecContext& encoder) {
   const std::int64_t recording_time = job.options.RecordingTime();
-  if (recording_time != kRecordingTimeUnlimited &&
-      position >= static_cast<double>(recording_time) / 1e6) {
-    return;
-  }
-  const double sync_frame = position / av_q2d(encoder.time_base);
-  const int method = video.VideoSyncMethod();
-  const std::int64_t previous = ost.sync_pos;
-  int copies = CopiesFor(method, sync_frame, ost.sync_pos);
-  // Two pictures at the same frame position cannot both be written: the encoder needs rising
-  // timestamps.
-  if (method == 0 && ost.written > 0 && ost.sync_pos < previous) copies = 0;
-  copies = static_cast<int>(
-      std::min<std::int64_t>(copies, std::int64_t{video.MaxFrames()} - ost.written));
-  if (copies <= 0) {
-    if (method == 0) ost.sync_pos = previous;
-    return;
-  }
+  if (recording_time == kRecordingTimeUnlimited) return std::numeric_limits<std::int64_t>::max();
+  return SlotAt(static_cast<double>(recording_time) / 1e6 / av_q2d(encoder.time_base));
+}
 
-  picture.pict_type = AV_PICTURE_TYPE_NONE;
-  if (video.TopFieldFirst() != -1) picture.top_field_first = video.TopFieldFirst();
-  picture.quality = static_cast<int>(
-      std::lround(video.SameQuality() ? static_cast<float>(ist.quality) : ost.quality));
-  for (int copy = 0; copy < copies; ++copy) {
+// Encodes `picture` for the output frames [sync_pos, end), within the frame limit.
+void WriteFrames(JobContext& job, OutputStream& ost, AVFrame& picture, std::int64_t end) {
+  const AVCodecContext& encoder = *ost.encoder_context;
+  end = std::min(end, EndSlot(job, encoder));
+  const std::int64_t allowed = std::int64_t{job.options.VideoOptions().MaxFrames()} - ost.written;
+  end = std::min(end, ost.sync_pos + std::max<std::int64_t>(allowed, 0));
+  while (ost.sync_pos < end) {
     picture.pts = ost.sync_pos;
     EncodeFrame(job, ost, &picture);
     ++ost.sync_pos;
     ++ost.written;
   }
   ost.position = static_cast<double>(ost.sync_pos) * av_q2d(encoder.time_base);
+}
+
+void PreparePicture(const JobContext& job, const OutputStream& ost, const InputStream& ist,
+                    AVFrame& picture) {
+  const TVideoOptions& video = job.options.VideoOptions();
+  picture.pict_type = AV_PICTURE_TYPE_NONE;
+  if (video.TopFieldFirst() != -1) picture.top_field_first = video.TopFieldFirst();
+  picture.quality = static_cast<int>(
+      std::lround(video.SameQuality() ? static_cast<float>(ist.quality) : ost.quality));
+}
+
+}  // namespace
+
+void WriteVideo(JobContext& job, OutputStream& ost, InputStream& ist, AVFrame& picture,
+                double position, double duration) {
+  const TVideoOptions& video = job.options.VideoOptions();
+  const AVCodecContext& encoder = *ost.encoder_context;
+  const double frame = av_q2d(encoder.time_base);
+  const double start = position / frame;
+  const int method = video.VideoSyncMethod();
+  const std::int64_t recording_time = job.options.RecordingTime();
+  const bool after_end = recording_time != kRecordingTimeUnlimited &&
+                         position >= static_cast<double>(recording_time) / 1e6;
+
+  if (ConstantRate(method)) {
+    // The picture held so far is shown until this one starts.
+    if (ost.held) WriteFrames(job, ost, *ost.held, SlotAt(start));
+    if (after_end) {
+      ost.held.reset();
+      return;
+    }
+    if (!ost.held) ost.held = media::MakeFrame();
+    ff.av_frame_unref(ost.held.get());
+    if (ff.av_frame_ref(ost.held.get(), &picture) < 0) throw EngineError("no memory");
+    PreparePicture(job, ost, ist, *ost.held);
+    ost.held_end = start + (duration > 0 ? duration / frame : 1.0);
+    return;
+  }
+
+  // Pictures the decoder still held when the recording time ended stay out.
+  if (after_end) return;
+  const std::int64_t previous = ost.sync_pos;
+  const int copies = CopiesFor(method, start, ost.sync_pos);
+  // Two pictures at the same frame position cannot both be written: the encoder needs rising
+  // timestamps.
+  if (copies <= 0 || (method == 0 && ost.written > 0 && ost.sync_pos < previous)) {
+    if (method == 0) ost.sync_pos = previous;
+    return;
+  }
+  PreparePicture(job, ost, ist, picture);
+  WriteFrames(job, ost, picture, ost.sync_pos + copies);
+}
+
+void FlushVideo(JobContext& job, OutputStream& ost) {
+  if (!ost.held) return;
+  WriteFrames(job, ost, *ost.held, SlotAt(ost.held_end));
+  ost.held.reset();
 }
 
 void WriteSubtitle(JobContext& job, OutputStream& ost, InputStream& ist, AVSubtitle& subtitle,

@@ -146,23 +146,40 @@ TEST_F(InputTest, DisabledKindsAreDiscardedAtTheDemuxer) {
   }
 }
 
-TEST_F(InputTest, DisagreeingFrameRatesAreLoggedAndTheTimestampRateWins) {
-  // Two frames of every three kept: the average rate (16.67) is not the base rate (25).
-  const std::string clip = testing::MakeMedia(
-      folder, "uneven.mp4",
-      "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -vf select='not(eq(mod(n\\,3)\\,2))' "
-      "-fps_mode vfr -pix_fmt yuv420p");
-  InputStage stage;
-  OpenInputFile(stage.job, clip, 0);
-  ASSERT_EQ(stage.log.size(), 1U);
-  EXPECT_EQ(stage.log[0].first, AV_LOG_ERROR);
-  EXPECT_EQ(stage.log[0].second.rfind(
-                "Seems stream 0 codec frame rate differs from container frame rate: ", 0),
-            0U)
-      << stage.log[0].second;
-  EXPECT_NE(stage.log[0].second.find("-> 25.00 (25/1)"), std::string::npos) << stage.log[0].second;
-  EXPECT_EQ(stage.options.VideoOptions().FrameRate().num(), 25);
-  EXPECT_EQ(stage.options.VideoOptions().FrameRate().den(), 1);
+TEST_F(InputTest, DisagreeingFrameRatesAreLoggedAndAPlausibleRateWins) {
+  struct Case {
+    const char* what;
+    std::string clip;
+    double rate;  // what the output takes
+  };
+  const Case cases[] = {
+      // Two frames of every three kept: the average rate (16.67) is not the base rate (25),
+      // which is plausible and wins.
+      {"uneven",
+       testing::MakeMedia(folder, "uneven.mp4",
+                          "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -vf "
+                          "select='not(eq(mod(n\\,3)\\,2))' -fps_mode vfr -pix_fmt yuv420p"),
+       25.0},
+      // Jittered timestamps in a millisecond container claim 1000 fps; the average (10) wins.
+      {"jittered",
+       testing::MakeMedia(folder, "jittered.flv",
+                          "-f lavfi -i testsrc=size=160x120:rate=10:duration=3 -vf "
+                          "settb=1/1000,setpts='(N/10+0.013*mod(N*N\\,7)+0.001*mod(N\\,3))/TB' "
+                          "-fps_mode vfr -enc_time_base 1:1000"),
+       10.0},
+  };
+  for (const Case& c : cases) {
+    InputStage stage;
+    OpenInputFile(stage.job, c.clip, 0);
+    ASSERT_EQ(stage.log.size(), 1U) << c.what;
+    EXPECT_EQ(stage.log[0].first, AV_LOG_ERROR);
+    EXPECT_EQ(stage.log[0].second.rfind(
+                  "Seems stream 0 codec frame rate differs from container frame rate: ", 0),
+              0U)
+        << stage.log[0].second;
+    const TRational& rate = stage.options.VideoOptions().FrameRate();
+    EXPECT_NEAR(static_cast<double>(rate.num()) / rate.den(), c.rate, 0.5) << c.what;
+  }
 }
 
 TEST_F(InputTest, FormatsAndCodecsAreResolvedByName) {

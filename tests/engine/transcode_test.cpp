@@ -85,7 +85,10 @@ TEST_F(TranscodeTest, FullConversionsGiveTheAskedCodecsAndKeepTheLength) {
     if (c.video_codec != nullptr) {
       ASSERT_GE(video, 0) << c.what;
       EXPECT_EQ(probe.Stream(video, "codec_name"), c.video_codec) << c.what;
-      EXPECT_EQ(probe.StreamNumber(video, "nb_read_frames"), 50) << c.what;
+      // 50 pictures; sources whose pictures start a little late (the AVI's second picture,
+      // the MKV's first after the audio's priming) show the first one for one frame more
+      // rather than any picture before its time.
+      EXPECT_NEAR(probe.StreamNumber(video, "nb_read_frames"), 50, 1) << c.what;
       EXPECT_EQ(probe.Stream(video, "width"), "320") << c.what;
     }
     if (c.audio_codec != nullptr) {
@@ -288,10 +291,9 @@ TEST_F(TranscodeTest, VideoSyncMethodsDuplicateDropOrFollow) {
     int frames;
   };
   const Case cases[] = {
-      // Duplicates fill the gaps: the second picture is one frame late, every later one fills
-      // the frame before it.
-      {-1, kMaxFramesUnlimited, 38},
-      {1, kMaxFramesUnlimited, 38},
+      // Each picture is held until the next one starts: every picture fills two frames.
+      {-1, kMaxFramesUnlimited, 40},
+      {1, kMaxFramesUnlimited, 40},
       {2, kMaxFramesUnlimited, 20},  // jumps over them
       {0, kMaxFramesUnlimited, 20},  // each picture once, at its own time
       {-1, 11, 11},                  // duplicates stop at the frame limit
@@ -359,7 +361,8 @@ TEST_F(TranscodeTest, TwoConversionsAtOnceEachCompleteWithTheirOwnLog) {
   EXPECT_EQ(a.Outcome(), ConvertOutcome::kCompleted);
   EXPECT_EQ(b.Outcome(), ConvertOutcome::kCompleted);
   EXPECT_EQ(testing::Probe(folder.File("a.mp4")).StreamNumber(0, "nb_read_frames"), 75);
-  EXPECT_EQ(testing::Probe(folder.File("b.mkv")).StreamNumber(0, "nb_read_frames"), 50);
+  // The MKV's pictures start 11 ms late: the first is held one frame longer.
+  EXPECT_NEAR(testing::Probe(folder.File("b.mkv")).StreamNumber(0, "nb_read_frames"), 50, 1);
   EXPECT_NEAR(a.Duration(), 3.0, 0.1);
   EXPECT_EQ(a.SourceFileSize(), static_cast<std::int64_t>(std::filesystem::file_size(first)));
   EXPECT_GT(a.TargetFileSize(), 0);

@@ -190,9 +190,19 @@ void WriteAudio(JobContext& job, OutputStream& ost, InputStream& ist, const AVFr
     // with millisecond timestamps) are ignored, so muxers that count samples (DV) get exact
     // runs. Samples that overlap what was written by more than the drift threshold are dropped.
     const std::int64_t target = std::llround(sync_seconds * rate) - queued;
+    if (!ost.audio_started) {
+      // The sound starts where the stream's packets start, also when the first of them could
+      // not be decoded (a phone's recording opens with empty frames): silence until then.
+      ost.sync_pos = target;
+      if (sync_input.first_time != kNoTime) {
+        const std::int64_t begin = std::llround(
+            static_cast<double>(sync_input.first_time - job.temp_start_time) / 1e6 * rate);
+        ost.sync_pos = std::min(target, std::max<std::int64_t>(begin, 0));
+      }
+    }
     const std::int64_t delta = target - ost.sync_pos;
     if (!ost.audio_started) {
-      ost.sync_pos = target;
+      if (delta > 0) PadWithSilence(job, ost, delta);
     } else if (delta > std::llround(rate * kGapTolerance)) {
       PadWithSilence(job, ost, delta);
     } else if (-delta > std::llround(rate * audio.AudioDriftThreshold())) {

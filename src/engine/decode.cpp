@@ -264,6 +264,7 @@ int DecodePacket(JobContext& job, int index, const AVPacket* packet) {
   if (ist.next_time == kNoTime) ist.next_time = ist.time;
   if (packet != nullptr && packet->dts != AV_NOPTS_VALUE) {
     ist.time = ist.next_time = ff.av_rescale_q(packet->dts, ist.stream->time_base, kMicroseconds);
+    if (ist.first_time == kNoTime) ist.first_time = ist.time;
   } else {
     ist.time = ist.next_time;
   }

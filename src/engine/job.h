@@ -38,14 +38,15 @@ struct InputStream {
   // Run state, from the set-up on.
   int file_no = 0;
   int stream_no = 0;
-  bool idle = true;                  // no output stream takes it
-  bool decode = false;               // decoded (some output stream encodes from it)
-  bool starting = true;              // no audio written from it yet
-  std::int64_t wall_start = 0;       // wall clock at set-up (µs), for reading at the input's pace
-  std::int64_t time = 0;             // time of the current data (µs, output timeline)
-  std::int64_t next_time = kNoTime;  // predicted time of the next data
-  int quality = 0;                   // of the last decoded picture
-  media::FramePtr decoded;           // reused for every frame the decoder gives
+  bool idle = true;                   // no output stream takes it
+  bool decode = false;                // decoded (some output stream encodes from it)
+  bool starting = true;               // no audio written from it yet
+  std::int64_t wall_start = 0;        // wall clock at set-up (µs), for reading at the input's pace
+  std::int64_t time = 0;              // time of the current data (µs, output timeline)
+  std::int64_t next_time = kNoTime;   // predicted time of the next data
+  std::int64_t first_time = kNoTime;  // time of the first packet read (µs, output timeline)
+  int quality = 0;                    // of the last decoded picture
+  media::FramePtr decoded;            // reused for every frame the decoder gives
 };
 
 struct InputFile {
@@ -189,6 +190,8 @@ struct JobContext {
   const AVOutputFormat* file_oformat = nullptr;
   std::vector<InputFile> input_files;
   SourceParameters source;
+  // The display aspect the caller asked the output to have; 0 keeps the source's.
+  float chosen_aspect = 0;
   // Seconds, from the last input that declares a duration; negative while none has.
   double duration = -1;
   // Start offset still to be applied, microseconds.

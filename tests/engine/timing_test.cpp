@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -140,6 +142,34 @@ TEST_F(TimingTest, AGapInTheSoundKeepsItsLength) {
   EXPECT_NEAR(std::stod(match[1]), 1.0, 0.03) << silences;
   EXPECT_NEAR(std::stod(match[2]), 0.08, 0.02) << silences;
   EXPECT_NEAR(testing::Probe(output).Duration(), 2.08, 0.03);
+}
+
+TEST_F(TimingTest, SoundWhoseFirstFramesCannotBeDecodedStillStartsAtTheStart) {
+  // An AMR recording that opens with two seconds of empty frames, as phones write them: the
+  // decoder refuses those, yet the sound belongs at 0, not where decoding succeeds.
+  const std::string amr = folder_.File("speech.amr");
+  {
+    std::mt19937 random(3);
+    std::ofstream out(amr, std::ios::binary);
+    out << "#!AMR\n";
+    for (int i = 0; i < 100; ++i) out.put(static_cast<char>(0x7C));  // no data
+    for (int i = 0; i < 100; ++i) {
+      out.put(static_cast<char>(0x3C));  // 12.2 kbit/s: 31 bytes follow
+      for (int b = 0; b < 31; ++b) out.put(static_cast<char>(random() & 0xFF));
+    }
+  }
+  const std::string clip =
+      testing::MakeMedia(folder_, "phone.3gp",
+                         "-f lavfi -i testsrc=size=176x144:rate=15:duration=4 -i '" + amr +
+                             "' -c:v mpeg4 -c:a copy -shortest");
+  const std::string output = folder_.File("phone.mp4");
+  const ConversionResult result = RunConversion(clip, output);
+  ASSERT_EQ(result.outcome, ConvertOutcome::kCompleted) << result.Log();
+  const testing::Probe probe(output);
+  const int audio = probe.Find("audio");
+  ASSERT_GE(audio, 0);
+  EXPECT_NEAR(probe.StreamNumber(audio, "start_time"), 0.0, 0.03);
+  EXPECT_NEAR(probe.StreamNumber(audio, "duration"), 4.0, 0.1);
 }
 
 TEST_F(TimingTest, AVariableRateSourceKeepsItsAverageRate) {

@@ -277,6 +277,7 @@ void TAVConverter::RunSteps(JobContext& job) {
   const TRational chosen_rate(video.FrameRate().num(), video.FrameRate().den());
   const bool rate_chosen = chosen_rate.num() != 25 || chosen_rate.den() != 1;
   const float chosen_aspect = video.FrameAspectRatio();
+  job.chosen_aspect = chosen_aspect;
   const std::int32_t chosen_pixel_format = video.FramePixFormat();
   for (std::size_t i = 0; i < input_files_.Count(); ++i) {
     if (!WaitWhilePaused()) return;

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,56 @@ const AVCodec* ChooseEncoder(const JobContext& job, const AVOutputFormat& format
   FindCodec(name, type, true);  // throws for unknown names and other kinds
   (void)job;
   return ff.avcodec_find_encoder_by_name(name.c_str());
+}
+
+// Containers that keep one picture beside the sound as its cover.
+bool HoldsCoverArt(const AVOutputFormat& format) {
+  for (const char* name : {"mp4", "ipod", "mp3"}) {
+    if (std::strcmp(format.name, name) == 0) return true;
+  }
+  return false;
+}
+
+void CopyTags(AVDictionary** to, const AVDictionary* from) {
+  const AVDictionaryEntry* entry = nullptr;
+  while ((entry = ff.av_dict_get(from, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+    ff.av_dict_set(to, entry->key, entry->value, AV_DICT_DONT_OVERWRITE);
+  }
+}
+
+// Tags that describe the file the input was rather than what it holds; the output is another
+// file.
+bool DescribesTheFile(const char* key) {
+  for (const char* name : {"encoder", "major_brand", "minor_version", "compatible_brands"}) {
+    if (strcasecmp(key, name) == 0) return true;
+  }
+  return false;
+}
+
+// The first input's tags (title, artist, album, ...), where the options set no value of their
+// own.
+void CopyGlobalTags(AVDictionary** to, const AVDictionary* from) {
+  const AVDictionaryEntry* entry = nullptr;
+  while ((entry = ff.av_dict_get(from, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+    if (!DescribesTheFile(entry->key)) {
+      ff.av_dict_set(to, entry->key, entry->value, AV_DICT_DONT_OVERWRITE);
+    }
+  }
+}
+
+// A cover stream: the source's picture parameters, marked as an attached picture so that the
+// muxer stores it as the cover instead of a track of one frame.
+void AddCoverArt(OutputFile& output, const AVStream& source) {
+  AVFormatContext& context = *output.context;
+  AVStream* stream = ff.avformat_new_stream(&context, nullptr);
+  if (stream == nullptr) throw EngineError("Could not alloc stream");
+  stream->id = static_cast<int>(context.nb_streams) - 1;
+  media::Check(ff.avcodec_parameters_copy(stream->codecpar, source.codecpar),
+               "avcodec_parameters_copy");
+  stream->codecpar->codec_tag = 0;  // the container's own tag for the picture format
+  stream->disposition = AV_DISPOSITION_ATTACHED_PIC;
+  stream->time_base = source.time_base;
+  CopyTags(&stream->metadata, source.metadata);  // its description and picture type
 }
 
 void SetLanguage(AVStream& stream, const std::string& language) {
@@ -399,6 +450,20 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+const AVStream* CoverArtSource(const JobContext& job) {
+  for (const InputFile& input : job.input_files) {
+    for (const InputStream& ist : input.streams) {
+      const AVStream& stream = *ist.stream;
+      const AVCodecID id = stream.codecpar->codec_id;
+      if (IsCoverArt(stream) && stream.attached_pic.size > 0 &&
+          (id == AV_CODEC_ID_PNG || id == AV_CODEC_ID_MJPEG)) {
+        return &stream;
+      }
+    }
+  }
+  return nullptr;
+}
+
 void RefuseOutputOverInput(const std::vector<std::string>& inputs,
                            const std::vector<std::string>& outputs) {
   for (const std::string& output : outputs) {
@@ -613,12 +678,10 @@ void OpenOutputFile(JobContext& job, const std::string& file_name, int index) {
                     !audio.EncoderAudioCodecName().empty();
   bool want_subtitle = format.subtitle_codec != AV_CODEC_ID_NONE || subtitle.SubtitleStreamCopy() ||
                        !Trimmed(subtitle.SubtitleCodecName()).empty();
+  bool cover_art_only = false;
   if (!job.input_files.empty()) {
     const InputKinds kinds = CheckInputKinds(job);
-    if (want_video && kinds.cover_art_only) {
-      job.log(AV_LOG_WARNING,
-              "The input's only picture is cover art: the output gets no video stream\n");
-    }
+    cover_art_only = want_video && kinds.cover_art_only;
     want_video = want_video && kinds.video;
     want_audio = want_audio && kinds.audio;
     want_subtitle =
@@ -629,18 +692,29 @@ void OpenOutputFile(JobContext& job, const std::string& file_name, int index) {
   if (video.VideoDisable()) want_video = false;
   if (audio.AudioDisable()) want_audio = false;
   if (subtitle.SubtitleDisable()) want_subtitle = false;
+  // The cover belongs to the sound: it comes along wherever the sound goes into a container that
+  // keeps one, also when an audio profile turns video off.
+  const AVStream* cover = want_audio && HoldsCoverArt(format) ? CoverArtSource(job) : nullptr;
+  if (cover_art_only && cover == nullptr) {
+    job.log(AV_LOG_WARNING,
+            "The input's only picture is cover art: the output gets no video stream\n");
+  }
 
   job.output_files.push_back(std::move(output));
   OutputFile& added = job.output_files.back();
   if (want_video) AddVideoStream(job, added);
   if (want_audio) AddAudioStream(job, added);
   if (want_subtitle) AddSubtitleStream(job, added);
+  if (cover != nullptr) AddCoverArt(added, *cover);
 
   for (const std::string& line : options.MetaData()) {
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
     ff.av_dict_set(&context.metadata, line.substr(0, equals).c_str(),
                    line.substr(equals + 1).c_str(), 0);
+  }
+  if (!job.input_files.empty()) {
+    CopyGlobalTags(&context.metadata, job.input_files.front().context->metadata);
   }
 
   if ((format.flags & AVFMT_NEEDNUMBER) != 0 && !ff.av_filename_number_test(file_name.c_str())) {

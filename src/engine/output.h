@@ -12,6 +12,10 @@ namespace zembra::engine {
 // encoder contexts (not opened yet), bitstream filter names, metadata, and the file itself.
 void OpenOutputFile(JobContext& job, const std::string& file_name, int index);
 
+// The input stream whose attached picture becomes the cover of outputs whose container keeps
+// one (MP4, M4A, MP3): the inputs' first cover art in PNG or JPEG, or null.
+const AVStream* CoverArtSource(const JobContext& job);
+
 // Refuses (EngineError) an output that names a file one of the inputs is: the same name, a
 // "file:" name of it, a hard or symbolic link to it.
 void RefuseOutputOverInput(const std::vector<std::string>& inputs,

@@ -8,7 +8,9 @@
 // decoders are opened, the chapters carried over and the headers written.
 #include "engine/setup.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -39,6 +41,154 @@ int ParseInteger(const std::string& text) {
 
 bool IsCoverArt(const AVStream& stream) {
   return (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+}
+
+// How a stream's stored pictures are turned to be seen as meant. The display matrix maps a stored
+// pixel (x, y) to the shown (a*x + c*y, b*x + d*y); quarter turns and mirrors are exact and cheap
+// to apply, any other angle is left as stored.
+struct Orientation {
+  const char* transpose = nullptr;  // direction of the transpose filter, or none
+  bool hflip = false;
+  bool vflip = false;
+  bool SwapsSize() const { return transpose != nullptr; }
+};
+
+Orientation OrientationOf(const AVStream& stream) {
+  std::size_t size = 0;
+  const auto* matrix = reinterpret_cast<const std::int32_t*>(
+      ff.av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
+  if (matrix == nullptr || size < 9 * sizeof(std::int32_t)) return {};
+  // Each column gives one shown coordinate; a column scaled for non-square pixels still names
+  // its axis.
+  const double column_x = std::max(std::abs(matrix[0] / 65536.0), std::abs(matrix[3] / 65536.0));
+  const double column_y = std::max(std::abs(matrix[1] / 65536.0), std::abs(matrix[4] / 65536.0));
+  if (column_x == 0 || column_y == 0) return {};
+  int unit[4] = {};
+  const double entries[4] = {matrix[0] / 65536.0 / column_x, matrix[1] / 65536.0 / column_y,
+                             matrix[3] / 65536.0 / column_x, matrix[4] / 65536.0 / column_y};
+  for (int i = 0; i < 4; ++i) {
+    const double magnitude = std::abs(entries[i]);
+    if (magnitude > 0.01 && magnitude < 0.99) return {};
+    unit[i] = magnitude < 0.5 ? 0 : entries[i] > 0 ? 1 : -1;
+  }
+  const int a = unit[0];
+  const int b = unit[1];
+  const int c = unit[2];
+  const int d = unit[3];
+  Orientation orientation;
+  if (b == 0 && c == 0 && a != 0 && d != 0) {
+    orientation.hflip = a < 0;
+    orientation.vflip = d < 0;
+  } else if (a == 0 && d == 0 && b != 0 && c != 0) {
+    // Shown x follows stored y (c), shown y follows stored x (b).
+    if (b < 0 && c > 0) {
+      orientation.transpose = "cclock";
+    } else if (b > 0 && c < 0) {
+      orientation.transpose = "clock";
+    } else {
+      orientation.transpose = b > 0 ? "cclock_flip" : "clock_flip";
+    }
+  }
+  return orientation;
+}
+
+bool IsYuv(AVPixelFormat format) {
+  const AVPixFmtDescriptor* descriptor = ff.av_pix_fmt_desc_get(format);
+  return descriptor != nullptr && descriptor->nb_components >= 3 &&
+         (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BAYER |
+                               AV_PIX_FMT_FLAG_HWACCEL)) == 0;
+}
+
+// The JPEG pixel formats are full range by definition, whatever the flag says.
+bool IsFullRangeFormat(AVPixelFormat format) {
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ411P:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The range pictures of `format` flagged `flagged` are in; unflagged YUV is shown as limited.
+AVColorRange PictureRange(AVPixelFormat format, AVColorRange flagged) {
+  if (IsFullRangeFormat(format)) return AVCOL_RANGE_JPEG;
+  if (flagged != AVCOL_RANGE_UNSPECIFIED) return flagged;
+  return IsYuv(format) ? AVCOL_RANGE_MPEG : AVCOL_RANGE_UNSPECIFIED;
+}
+
+// Codecs whose own bitstream says that it holds full-range pictures; elsewhere the flag would
+// live in the container alone, which not every container has.
+bool SignalsFullRange(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_VP9:
+    case AV_CODEC_ID_AV1:
+    case AV_CODEC_ID_MJPEG:
+    case AV_CODEC_ID_LJPEG:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsJpeg(AVCodecID id) { return id == AV_CODEC_ID_MJPEG || id == AV_CODEC_ID_LJPEG; }
+
+// The scaler's name for the YUV matrix `space`, or null for one it has no name for.
+const char* MatrixName(AVColorSpace space) {
+  switch (space) {
+    case AVCOL_SPC_BT709:
+      return "bt709";
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+      return "bt601";
+    case AVCOL_SPC_FCC:
+      return "fcc";
+    case AVCOL_SPC_SMPTE240M:
+      return "smpte240m";
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+      return "bt2020";
+    default:
+      return nullptr;
+  }
+}
+
+// The source's colour description goes to the encoder where the caller set none. A full-range
+// source stays full range where the codec can say so; elsewhere the filter graph converts it to
+// the limited range the output is then flagged with. JPEG pictures are read with their own
+// matrix whatever a flag says, so they are written with it.
+void CarryColour(const AVCodecContext& decoder, AVCodecContext& encoder) {
+  if (encoder.color_primaries == AVCOL_PRI_UNSPECIFIED) {
+    encoder.color_primaries = decoder.color_primaries;
+  }
+  if (encoder.color_trc == AVCOL_TRC_UNSPECIFIED) encoder.color_trc = decoder.color_trc;
+  const bool source_yuv = IsYuv(decoder.pix_fmt);
+  if (!IsYuv(encoder.pix_fmt)) return;
+  if (encoder.colorspace == AVCOL_SPC_UNSPECIFIED) {
+    if (IsJpeg(encoder.codec_id)) {
+      encoder.colorspace = AVCOL_SPC_BT470BG;
+    } else if (source_yuv) {
+      encoder.colorspace = decoder.colorspace;
+    }
+  }
+  if (IsFullRangeFormat(encoder.pix_fmt)) {
+    encoder.color_range = AVCOL_RANGE_JPEG;
+    return;
+  }
+  // A range the caller set stands; pictures converted from RGB keep the scaler's usual range.
+  if (encoder.color_range != AVCOL_RANGE_UNSPECIFIED || !source_yuv) return;
+  const AVColorRange source =
+      IsFullRangeFormat(decoder.pix_fmt) ? AVCOL_RANGE_JPEG : decoder.color_range;
+  if (source == AVCOL_RANGE_JPEG) {
+    encoder.color_range = SignalsFullRange(encoder.codec_id) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  } else {
+    encoder.color_range = source;
+  }
 }
 
 bool InProgram(const AVFormatContext& context, int program_id, int stream_index) {
@@ -199,6 +349,14 @@ void SetUpStreamCopy(JobContext& job, const InputStream& ist, OutputStream& ost)
   out.time_base = in.time_base;
   out.avg_frame_rate = in.avg_frame_rate;
   out.r_frame_rate = in.r_frame_rate;
+  // Packets pass unchanged, so what the stream says about them (a display matrix among it)
+  // still holds.
+  for (int i = 0; i < in.nb_side_data; ++i) {
+    const AVPacketSideData& data = in.side_data[i];
+    std::uint8_t* copy = ff.av_stream_new_side_data(&out, data.type, data.size);
+    if (copy == nullptr) throw EngineError("Could not copy stream side data");
+    std::memcpy(copy, data.data, data.size);
+  }
   // Packets are copied; the bitstream filters see the copied parameters.
   ost.bitstream_filters =
       ParseBitstreamFilters(ost.bitstream_filter_names, *out.codecpar, in.time_base);
@@ -280,11 +438,17 @@ void SetUpEncoding(JobContext& job, InputStream& ist, OutputStream& ost, int pos
     }
     case AVMEDIA_TYPE_VIDEO: {
       const TVideoOptions& video = job.options.VideoOptions();
-      if (video.FrameWidth() == 0 && video.FrameHeight() == 0 && decoder.width > 0 &&
-          (decoder.width != job.source.frame_width || decoder.height != job.source.frame_height)) {
-        encoder.width = decoder.width;
-        encoder.height = decoder.height;
-        AlignToChroma(encoder);
+      if (video.FrameWidth() == 0 && video.FrameHeight() == 0 && decoder.width > 0) {
+        if (decoder.width != job.source.frame_width || decoder.height != job.source.frame_height) {
+          encoder.width = decoder.width;
+          encoder.height = decoder.height;
+          AlignToChroma(encoder);
+        }
+        // Pictures stored on their side are written standing.
+        if (OrientationOf(*ist.stream).SwapsSize()) {
+          std::swap(encoder.width, encoder.height);
+          AlignToChroma(encoder);
+        }
       }
       if (encoder.pix_fmt == AV_PIX_FMT_NONE || decoder.pix_fmt == AV_PIX_FMT_NONE ||
           decoder.width <= 0 || decoder.height <= 0) {
@@ -293,8 +457,22 @@ void SetUpEncoding(JobContext& job, InputStream& ist, OutputStream& ost, int pos
       ost.source_width = decoder.width;
       ost.source_height = decoder.height;
       ost.source_format = decoder.pix_fmt;
+      CarryColour(decoder, encoder);
       const int built = BuildVideoFilterGraph(job, ist, ost);
       if (built < 0) throw EngineError(WithReason("Error opening filters!", built));
+      // The graph carries the source's shape through turns and scaling (unknown pixels count
+      // as square), so a forced size is not squeezed; a display aspect the caller chose wins.
+      AVRational aspect = ff.av_buffersink_get_sample_aspect_ratio(ost.filter_sink);
+      if (job.chosen_aspect > 0 && encoder.width > 0 && encoder.height > 0) {
+        aspect =
+            ff.av_d2q(static_cast<double>(job.chosen_aspect) * encoder.height / encoder.width, 255);
+      } else if (aspect.num > 0 && aspect.den > 0) {
+        ff.av_reduce(&aspect.num, &aspect.den, aspect.num, aspect.den, 255);
+      } else {
+        aspect = AVRational{0, 1};
+      }
+      encoder.sample_aspect_ratio = aspect;
+      ost.stream->sample_aspect_ratio = aspect;
       ost.rescaled = encoder.width != decoder.width || encoder.height != decoder.height ||
                      encoder.pix_fmt != decoder.pix_fmt;
       if (ost.rescaled) encoder.bits_per_raw_sample = 0;
@@ -441,6 +619,32 @@ void WriteHeaders(JobContext& job) {
   }
 }
 
+// The picture of each output's cover stream, once the header is written. It is no stream of the
+// run's tables: one still picture must not hold the others back.
+void WriteCoverArt(JobContext& job) {
+  const AVStream* source = CoverArtSource(job);
+  if (source == nullptr) return;
+  for (OutputFile& output : job.output_files) {
+    AVFormatContext& context = *output.context;
+    for (unsigned s = 0; s < context.nb_streams; ++s) {
+      const AVStream& stream = *context.streams[s];
+      if (!IsCoverArt(stream)) continue;
+      media::PacketPtr packet = media::MakePacket();
+      media::Check(ff.av_packet_ref(packet.get(), &source->attached_pic), "av_packet_ref");
+      packet->stream_index = stream.index;
+      packet->pts = 0;
+      packet->dts = 0;
+      packet->duration = 0;
+      packet->pos = -1;
+      const int written = ff.av_interleaved_write_frame(&context, packet.get());
+      if (written < 0) {
+        job.log(AV_LOG_WARNING, "Could not write the cover art of " + output.file_name + ": " +
+                                    media::ErrorText(written) + "\n");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void ParseStreamMaps(JobContext& job) {
@@ -466,12 +670,37 @@ int BuildVideoFilterGraph(JobContext& job, const InputStream& ist, OutputStream&
 
   std::int64_t sws_flags = SWS_BICUBIC;
   ff.av_opt_get_int(job.library_options.ScalerTemplate(), "sws_flags", 0, &sws_flags);
+  // The range and matrix the encoder is flagged with are reached in the fixed chain; every
+  // scaler after it (the graph's own for format changes, those of the user's filters) is told
+  // that its pictures are in them already and keeps them.
+  const bool yuv_to_yuv = IsYuv(encoder.pix_fmt) && IsYuv(decoder.pix_fmt);
+  const AVColorRange range = IsYuv(encoder.pix_fmt) ? encoder.color_range : AVCOL_RANGE_UNSPECIFIED;
+  const char* range_name = range == AVCOL_RANGE_JPEG   ? "pc"
+                           : range == AVCOL_RANGE_MPEG ? "tv"
+                                                       : nullptr;
+  const char* source_matrix = MatrixName(decoder.colorspace);
+  const char* output_matrix = MatrixName(encoder.colorspace);
+  const bool converts_matrix = yuv_to_yuv && source_matrix != nullptr && output_matrix != nullptr &&
+                               std::strcmp(source_matrix, output_matrix) != 0;
+  std::string fixed_colour;
+  std::string later_colour;
+  if (range_name != nullptr) {
+    fixed_colour += std::string(":out_range=") + range_name;
+    if (IsYuv(decoder.pix_fmt)) later_colour += std::string(":in_range=") + range_name;
+    later_colour += std::string(":out_range=") + range_name;
+  }
+  if (converts_matrix) {
+    fixed_colour += std::string(":out_color_matrix=") + output_matrix;
+    later_colour +=
+        std::string(":in_color_matrix=") + output_matrix + ":out_color_matrix=" + output_matrix;
+  }
   const std::string scaler_flags = FormatMessage("flags=0x%X", static_cast<unsigned>(sws_flags));
-  graph.scale_sws_opts = ff.av_strdup(scaler_flags.c_str());
+  graph.scale_sws_opts = ff.av_strdup((scaler_flags + later_colour).c_str());
 
   const AVRational time_base = ist.stream->time_base;
-  AVRational aspect = decoder.sample_aspect_ratio;
-  if (aspect.num <= 0 || aspect.den <= 0) aspect = AVRational{0, 1};
+  AVRational aspect = ist.stream->sample_aspect_ratio;
+  if (aspect.num <= 0 || aspect.den <= 0) aspect = decoder.sample_aspect_ratio;
+  if (aspect.num <= 0 || aspect.den <= 0) aspect = AVRational{1, 1};
   const std::string source_args = FormatMessage(
       "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", decoder.width,
       decoder.height, decoder.pix_fmt, time_base.num, time_base.den, aspect.num, aspect.den);
@@ -488,7 +717,8 @@ int BuildVideoFilterGraph(JobContext& job, const InputStream& ist, OutputStream&
                         sizeof formats, AV_OPT_SEARCH_CHILDREN);
   if (result < 0) return result;
 
-  // The fixed chain from the decoder: deinterlacing, then the output size.
+  // The fixed chain from the decoder: deinterlacing, turning the picture upright, then the
+  // output size and range.
   AVFilterContext* last = ost.filter_source;
   auto append = [&](const char* name, const std::string& args) {
     AVFilterContext* filter = nullptr;
@@ -504,9 +734,27 @@ int BuildVideoFilterGraph(JobContext& job, const InputStream& ist, OutputStream&
     result = append("yadif", "");
     if (result < 0) return result;
   }
-  if (encoder.width != decoder.width || encoder.height != decoder.height) {
-    result = append("scale",
-                    FormatMessage("%d:%d:%s", encoder.width, encoder.height, scaler_flags.c_str()));
+  const Orientation orientation = OrientationOf(*ist.stream);
+  if (orientation.transpose != nullptr) {
+    result = append("transpose", std::string("dir=") + orientation.transpose);
+    if (result < 0) return result;
+  }
+  if (orientation.hflip) {
+    result = append("hflip", "");
+    if (result < 0) return result;
+  }
+  if (orientation.vflip) {
+    result = append("vflip", "");
+    if (result < 0) return result;
+  }
+  const int shown_width = orientation.SwapsSize() ? decoder.height : decoder.width;
+  const int shown_height = orientation.SwapsSize() ? decoder.width : decoder.height;
+  const bool converts_range = range != AVCOL_RANGE_UNSPECIFIED && IsYuv(decoder.pix_fmt) &&
+                              PictureRange(decoder.pix_fmt, decoder.color_range) != range;
+  if (encoder.width != shown_width || encoder.height != shown_height || converts_range ||
+      converts_matrix) {
+    result = append("scale", FormatMessage("%d:%d:%s%s", encoder.width, encoder.height,
+                                           scaler_flags.c_str(), fixed_colour.c_str()));
     if (result < 0) return result;
   }
 
@@ -522,8 +770,8 @@ int BuildVideoFilterGraph(JobContext& job, const InputStream& ist, OutputStream&
       AVFilterContext* align = nullptr;
       result = ff.avfilter_graph_create_filter(
           &align, ff.avfilter_get_by_name("scale"), "align",
-          FormatMessage("w=trunc(iw/%d)*%d:h=trunc(ih/%d)*%d", 1 << shift_w, 1 << shift_w,
-                        1 << shift_h, 1 << shift_h)
+          FormatMessage("w=trunc(iw/%d)*%d:h=trunc(ih/%d)*%d%s", 1 << shift_w, 1 << shift_w,
+                        1 << shift_h, 1 << shift_h, later_colour.c_str())
               .c_str(),
           nullptr, &graph);
       if (result < 0) return result;
@@ -573,10 +821,6 @@ int BuildVideoFilterGraph(JobContext& job, const InputStream& ist, OutputStream&
   if (result < 0) return result;
   encoder.width = ff.av_buffersink_get_w(ost.filter_sink);
   encoder.height = ff.av_buffersink_get_h(ost.filter_sink);
-  const AVRational sink_aspect = ff.av_buffersink_get_sample_aspect_ratio(ost.filter_sink);
-  if (sink_aspect.num > 0 && encoder.sample_aspect_ratio.num == 0) {
-    encoder.sample_aspect_ratio = sink_aspect;
-  }
   return 0;
 }
 
@@ -589,6 +833,10 @@ void SetUpTranscoding(JobContext& job) {
     OutputStream& ost = job.output_streams[o];
     InputStream& ist = *job.input_streams[static_cast<std::size_t>(ost.source_no)];
     CopyMetadata(&ost.stream->metadata, ist.stream->metadata);
+    // An encoded picture is written upright: an old turn tag would turn it again.
+    if (!ost.copy && ost.type == AVMEDIA_TYPE_VIDEO) {
+      ff.av_dict_set(&ost.stream->metadata, "rotate", nullptr, 0);
+    }
     ost.stream->disposition = ist.stream->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
     ost.encoder_context->bits_per_raw_sample = ist.decoder_context->bits_per_raw_sample;
     ost.encoder_context->chroma_sample_location = ist.decoder_context->chroma_sample_location;
@@ -622,6 +870,7 @@ void SetUpTranscoding(JobContext& job) {
     }
   }
   WriteHeaders(job);
+  WriteCoverArt(job);
   job.timer_start = ff.av_gettime();
 }
 

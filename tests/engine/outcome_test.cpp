@@ -228,7 +228,7 @@ TEST_F(OutcomeTest, AReadErrorInTheMiddleIsAFailureNotTheEnd) {
 }
 
 TEST_F(OutcomeTest, AFinishedOrStoppedOutputReplacesTheOldFileOnlyWhenComplete) {
-  const std::string clip = testing::MakeTestClip(folder_, "clip.mp4", 6.0);
+  const std::string clip = testing::MakeTestClip(folder_, "clip.mp4", 20.0);
   const std::string target = folder_.File("out.mp4");
   std::ofstream(target) << "old";
   bool seen_partial = false;
@@ -246,7 +246,7 @@ TEST_F(OutcomeTest, AFinishedOrStoppedOutputReplacesTheOldFileOnlyWhenComplete) 
   const testing::Probe probe(target);
   EXPECT_EQ(probe.StreamCount(), 2);
   EXPECT_GT(probe.Duration(), 0.5);
-  EXPECT_LT(probe.Duration(), 5.5);
+  EXPECT_LT(probe.Duration(), 19.0);
   EXPECT_EQ(PartialFiles(folder_.path()), std::vector<std::string>{});
 
   // A stop at once, before anything was written, leaves nothing, and the old file stays.

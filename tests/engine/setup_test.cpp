@@ -133,16 +133,17 @@ TEST_F(SetupTest, OddSizesAndCoverArt) {
   EXPECT_EQ(even.Stream(0, "width"), "160");
   EXPECT_EQ(even.Stream(0, "height"), "120");
 
-  // An MP3 with a cover picture into an MP4: audio only, and the log says why.
+  // An MP3 with a cover picture into a container that keeps no cover: audio only, and the log
+  // says why.
   const std::string cover = testing::MakeMedia(
       folder, "cover.png", "-f lavfi -i testsrc=size=64x64:duration=0.04 -frames:v 1");
   const std::string song = testing::MakeMedia(
       folder, "song.mp3",
       "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -i '" + cover +
           "' -map 0 -map 1 -c:a libmp3lame -c:v png -disposition:v attached_pic -id3v2_version 3");
-  const ConversionResult audio_only = RunConversion(song, folder.File("song.mp4"));
+  const ConversionResult audio_only = RunConversion(song, folder.File("song.mkv"));
   ASSERT_EQ(audio_only.outcome, ConvertOutcome::kCompleted) << audio_only.Log();
-  EXPECT_EQ(Kinds(testing::Probe(folder.File("song.mp4"), false)), "audio");
+  EXPECT_EQ(Kinds(testing::Probe(folder.File("song.mkv"), false)), "audio");
   EXPECT_NE(audio_only.Log().find("cover art"), std::string::npos) << audio_only.Log();
 }
 

@@ -28,6 +28,10 @@ gen -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=30" -f lavfi -i "sine=
   -c:v libx264 -preset veryfast -crf 18 -c:a aac -b:a 192k -ac 2 "$WORK/in1080.mp4"
 gen -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=60" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=60" \
   -c:v libx264 -preset ultrafast -crf 18 -c:a aac -b:a 192k -ac 2 "$WORK/in1080-60.mp4"
+# Variable frame rate: jittered millisecond timestamps make the stream claim 1000 fps.
+gen -f lavfi -i "testsrc2=size=1280x720:rate=10:duration=30" \
+  -vf "settb=1/1000,setpts='(N/10+0.001*mod(N*N*7+N*3\,37))/TB'" -fps_mode vfr -enc_time_base 1:1000 \
+  -c:v flv1 -q:v 3 "$WORK/vfr.flv"
 
 # median wall seconds and peak kilobytes of RUNS runs of a command: "wall peak"
 measure() {
@@ -65,6 +69,14 @@ done
 echo "Remuxing"
 read -r rz rzm <<<"$(measure "$CLI" convert "$WORK/in1080-60.mp4" -o "$WORK/remux.mkv" --copy)"
 read -r rf rfm <<<"$(measure ffmpeg -nostdin -y -loglevel error -i "$WORK/in1080-60.mp4" -c copy "$WORK/remux-f.mkv")"
+
+echo "Variable frame rate"
+read -r vz _ <<<"$(measure "$CLI" convert "$WORK/vfr.flv" -o "$WORK/vfr-z.mp4" --threads "$THREADS")"
+read -r vf _ <<<"$(measure ffmpeg -nostdin -y -loglevel error -threads "$THREADS" -i "$WORK/vfr.flv" \
+  -threads "$THREADS" "$WORK/vfr-f.mp4")"
+frames() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,r_frame_rate -of csv=p=0 "$1"; }
+vfr_z=$(frames "$WORK/vfr-z.mp4")
+vfr_f=$(frames "$WORK/vfr-f.mp4")
 
 echo "Two at once"
 parallel_pair() {
@@ -112,6 +124,7 @@ rate=$(awk -v n="$lines" -v w="$z1080" 'BEGIN { if (w > 0) printf "%.1f", n / (w
   echo "| Other measure | zembra-cli | reference | ratio | goal |"
   echo "|---|---|---|---|---|"
   echo "| Remux 60 s 1080p (stream copy) | $rz s | ffmpeg -c copy $rf s | $(ratio "$rz" "$rf") | <= 1.10 |"
+  echo "| 30 s 720p VFR FLV claiming 1000 fps to MP4 (rate, frames) | $vz s ($vfr_z) | ffmpeg $vf s ($vfr_f) | $(ratio "$vz" "$vf") | rate about 10 fps, about 300 frames |"
   echo "| Two 720p conversions at once, 1 thread each | $pw s | back to back $sw s | speed-up $(ratio "$sw" "$pw") | >= 1.8 |"
   echo "| CPU while paused for 5 s | $paused_cpu % of a core | | | < 1 % |"
   echo "| Progress notifications per second (JSON client) | $rate | | | about 20 at most |"

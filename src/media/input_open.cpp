@@ -74,7 +74,10 @@ int OpenInput(InputOpenRequest request, InputFormatContextPtr& opened) {
   if (IsStreamAddress(request.url)) return OpenStreamInput(request, opened);
   // avformat_open_input frees a caller's context when it fails.
   AVFormatContext* context = request.context.release();
-  const std::string url = LibraryUrl(request.url);
+  // A forced demuxer that reads no file (a filter graph, a capture device) takes the name as
+  // it is.
+  const bool reads_file = request.format == nullptr || (request.format->flags & AVFMT_NOFILE) == 0;
+  const std::string url = reads_file ? LibraryUrl(request.url) : request.url;
   const int result = ff.avformat_open_input(&context, url.c_str(), request.format, request.options);
   if (result < 0) return result;
   opened.reset(context);

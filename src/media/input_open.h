@@ -32,9 +32,9 @@ std::string LocalPath(std::string_view name);
 // What the libraries are given for `name`.
 std::string LibraryUrl(std::string_view name);
 
-// Opens the input (request.url goes through LibraryUrl). On success `opened` owns the context and
-// the result is 0; on failure the result is the library's negative error code and the request's
-// context has been freed.
+// Opens the input (request.url goes through LibraryUrl, unless the forced format reads no file). On
+// success `opened` owns the context and the result is 0; on failure the result is the library's
+// negative error code and the request's context has been freed.
 //
 // A "stream:" address (byte_stream.h) is read from the stream registered under its number,
 // through a custom I/O context that the opened input owns and frees when it is closed; the

@@ -283,6 +283,14 @@ TEST_F(OutcomeTest, LocalNamesWithColonsAreFilesAndUrlsMakeNoFolders) {
   }
   (void)other;
 
+  // A forced demuxer that reads no file takes the name as it is: a filter graph here.
+  const std::string generated = folder_.File("generated.mkv");
+  const ConversionResult graph =
+      RunConversion("testsrc=size=160x120:rate=25:duration=1[out0];sine=duration=1[out1]",
+                    generated, [](TAVConvertOptions& o) { o.SetInputFormat("lavfi"); });
+  ASSERT_EQ(graph.outcome, ConvertOutcome::kCompleted) << graph.Log();
+  EXPECT_EQ(testing::Probe(generated).StreamCount(), 2);
+
   // A URL output goes to the libraries as it is; no local folder is made for it.
   const fs::path previous = fs::current_path();
   fs::current_path(folder_.path());

@@ -52,6 +52,7 @@ constexpr std::string_view kFinishTask =
     "CategoryId = ?, Log = ? WHERE ID = ?";
 constexpr std::string_view kDeleteTask = "DELETE FROM Conversions WHERE ID = ?";
 constexpr std::string_view kClearLog = "UPDATE Conversions SET Log = NULL WHERE ID = ?";
+constexpr std::string_view kSaveLog = "UPDATE Conversions SET Log = ? WHERE ID = ?";
 constexpr std::string_view kSelectConverting =
     "SELECT ID, ConvertSettings, Log FROM Conversions WHERE Converting = 1 ORDER BY ID";
 constexpr std::string_view kSelectConverted =
@@ -69,10 +70,19 @@ constexpr std::string_view kDeleteCategoryTasks = "DELETE FROM Conversions WHERE
 // Every statement the operations use, compiled once at opening so that a file whose tables
 // lack a column is refused then rather than at the first action that needs it.
 constexpr std::string_view kAllStatements[] = {
-    kSelectCategoryExists, kInsertTask,       kFinishTask,
-    kDeleteTask,           kClearLog,         kSelectConverting,
-    kSelectConverted,      kSelectCategories, kInsertCategory,
-    kUpdateCategory,       kDeleteCategory,   kDeleteCategoryTasks,
+    kSelectCategoryExists,
+    kInsertTask,
+    kFinishTask,
+    kDeleteTask,
+    kClearLog,
+    kSelectConverting,
+    kSelectConverted,
+    kSelectCategories,
+    kInsertCategory,
+    kUpdateCategory,
+    kDeleteCategory,
+    kDeleteCategoryTasks,
+    kSaveLog,
 };
 
 sqlite::Database OpenFile(const std::filesystem::path& file) {
@@ -241,6 +251,10 @@ void TPersistentManager::DeleteTask(std::int32_t task_id) {
 
 void TPersistentManager::ClearLog(std::int32_t task_id) {
   sqlite::Statement(db_, kClearLog).Bind(1, std::int64_t{task_id}).Run();
+}
+
+void TPersistentManager::SaveLog(std::int32_t task_id, const engine::TStringList& log) {
+  sqlite::Statement(db_, kSaveLog).Bind(1, JoinLog(log)).Bind(2, std::int64_t{task_id}).Run();
 }
 
 std::vector<StoredTask> TPersistentManager::LoadTasks(sqlite::Statement& select, bool finished) {

@@ -98,6 +98,8 @@ class TPersistentManager {
   void DeleteTask(std::int32_t task_id);
   // Empties the stored log (NULL).
   void ClearLog(std::int32_t task_id);
+  // Stores the log of a task that stays unfinished (a failed run), so a restart shows why.
+  void SaveLog(std::int32_t task_id, const engine::TStringList& log);
 
   // The unfinished tasks, oldest first. A row whose settings cannot be read is left out and
   // reported once through the error box; the others still load.

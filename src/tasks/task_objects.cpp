@@ -1,0 +1,492 @@
+#include "tasks/task_objects.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+
+#include "app/desktop.h"
+#include "dvd/dvd_info.h"
+#include "dvd/dvd_stream.h"
+#include "media/byte_stream.h"
+#include "media/helpers.h"
+
+namespace zembra::tasks {
+namespace {
+
+constexpr std::size_t kLogLinesKept = 50;  // before the newest is added
+
+std::string FileNamePart(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+std::string KiloBytes(std::int64_t bytes) { return std::to_string(bytes / 1024) + "KB"; }
+
+// Leading and trailing blanks and control characters go.
+std::string TrimmedLine(const std::string& text) {
+  const auto kept = [](char c) { return static_cast<unsigned char>(c) > ' '; };
+  const auto first = std::find_if(text.begin(), text.end(), kept);
+  const auto last = std::find_if(text.rbegin(), text.rend(), kept).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+// Posts the release of `task` past the event being handled: its converter may be raising it.
+void ReleaseLater(TaskEnvironment& environment, std::unique_ptr<TAVTask> task) {
+  if (!task) return;
+  auto holder = std::make_shared<std::unique_ptr<TAVTask>>(std::move(task));
+  if (environment.dispatcher == nullptr) return;  // released with the holder at once
+  environment.dispatcher->Post([holder] { holder->reset(); });
+}
+
+}  // namespace
+
+// "###,###.0#": grouped whole part (empty for 0), one or two decimals, the locale's separators.
+std::string FormatBitrate(double value) {
+  const QLocale locale;
+  const long long hundredths = std::llround(std::fabs(value) * 100);
+  const long long whole = hundredths / 100;
+  const int cents = static_cast<int>(hundredths % 100);
+  std::string digits = whole == 0 ? std::string() : std::to_string(whole);
+  std::string grouped;
+  const std::string group = locale.groupSeparator().toStdString();
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) grouped += group;
+    grouped += digits[i];
+  }
+  std::string decimals = std::to_string(cents / 10);
+  if (cents % 10 != 0) decimals += std::to_string(cents % 10);
+  return (value < 0 && hundredths != 0 ? "-" : "") + grouped + locale.decimalPoint().toStdString() +
+         decimals;
+}
+
+// The locale's short date, then its long time (without a time zone).
+std::string DateTimeText(const QDateTime& date) {
+  const QLocale locale;
+  QString time_format = locale.timeFormat(QLocale::LongFormat);
+  time_format.remove(QLatin1String(" t")).remove(QLatin1Char('t'));
+  return (locale.toString(date.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+          locale.toString(date.time(), time_format.trimmed()))
+      .toStdString();
+}
+
+// --- TNodeObject
+
+TNodeObject::~TNodeObject() { ClearTasks(); }
+
+void TNodeObject::LoadTaskList(TaskListModel& list) { list_view_ = &list; }
+
+void TNodeObject::RefreshRow() {
+  if (list_view_ != nullptr) list_view_->RefreshRow(this);
+}
+
+void TNodeObject::AppendTask(std::unique_ptr<TAVTask> task) {
+  task->category_ = this;
+  tasks_.push_back(std::move(task));
+}
+
+std::unique_ptr<TAVTask> TNodeObject::TakeTask(TAVTask* task) {
+  for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
+    if (it->get() != task) continue;
+    std::unique_ptr<TAVTask> taken = std::move(*it);
+    tasks_.erase(it);
+    return taken;
+  }
+  return nullptr;
+}
+
+void TNodeObject::ClearTasks() {
+  while (!tasks_.empty()) {
+    std::unique_ptr<TAVTask> last = std::move(tasks_.back());
+    tasks_.pop_back();
+    last.reset();
+  }
+}
+
+// --- DVD sources
+
+// A DVD title read again for a task whose stream was registered by an earlier run.
+class TAVTask::DvdSource {
+ public:
+  explicit DvdSource(const TConversionSettings& settings) {
+    const dvd::TDvdInfo info(settings.DvdDriver());
+    if (!settings.DvdVolume().empty() && info.VolumeLabel() != settings.DvdVolume()) {
+      throw std::runtime_error("The disc in " + settings.DvdDriver() + " is \"" +
+                               info.VolumeLabel() + "\", not \"" + settings.DvdVolume() + "\"");
+    }
+    const dvd::TDvdTitle* title = nullptr;
+    for (const dvd::TDvdTitle& candidate : info.Titles()) {
+      if (candidate.number == settings.DvdTitle()) title = &candidate;
+    }
+    if (title == nullptr) {
+      throw std::runtime_error("The disc has no title " + std::to_string(settings.DvdTitle()));
+    }
+    const int first = settings.DvdChapter() > 0 ? settings.DvdChapter() : 1;
+    const int last = settings.DvdThrough() > 0 ? settings.DvdThrough() : title->ChapterCount();
+    stream_ = std::make_unique<dvd::TDvdStream>(settings.DvdDriver(), settings.DvdTitle(), first,
+                                                last, settings.DvdAngle());
+    registration_ = std::make_unique<media::StreamRegistration>(*stream_);
+  }
+  std::string Address() const { return registration_->Address("vob"); }
+
+ private:
+  std::unique_ptr<dvd::TDvdStream> stream_;
+  std::unique_ptr<media::StreamRegistration> registration_;
+};
+
+// --- TAVTask
+
+TAVTask::TAVTask(TaskEnvironment& environment, const TConversionSettings& settings)
+    : TNodeObject(environment),
+      converter_(std::make_unique<engine::TAVConverter>(*environment.dispatcher)),
+      alive_(std::make_shared<TAVTask*>(this)) {
+  settings_.Assign(settings);
+  converter_->OnProgress = [this](engine::TAVConverter&) { OnProgress(); };
+  converter_->OnComplete = [this](engine::TAVConverter&) { OnComplete(); };
+  // Raised on the worker: the line is handed to the user-interface thread, in order.
+  std::weak_ptr<TAVTask*> alive = alive_;
+  converter_->OnLog = [alive, &environment](engine::TAVConverter&, int, const std::string& line) {
+    environment.dispatcher->Post([alive, line] {
+      if (const auto task = alive.lock()) (*task)->AppendLogLine(line);
+    });
+  };
+}
+
+TAVTask::~TAVTask() {
+  alive_.reset();
+  if (list_view_ != nullptr) list_view_->RemoveRow(this);
+  if (environment_.task_released) environment_.task_released(this);
+  // The converter stops a job still running and waits for its worker.
+  converter_.reset();
+}
+
+void TAVTask::SetStatus(TAVTaskStatus status) {
+  status_ = status;
+  RefreshRow();
+}
+
+bool TAVTask::PrepareSource(std::string& source, std::string& error) {
+  source = settings_.SourceFile();
+  if (settings_.SourceType() != TAVSourceType::stDvd) return true;
+  const std::optional<int> number = media::ParseStreamAddress(source);
+  if (media::IsStreamAddress(source) && number && media::FindRegisteredStream(*number) != nullptr &&
+      !dvd_source_) {
+    return true;  // the stream this run made for it
+  }
+  try {
+    dvd_source_.reset();
+    dvd_source_ = std::make_unique<DvdSource>(settings_);
+    source = dvd_source_->Address();
+    return true;
+  } catch (const std::exception& failure) {
+    error = failure.what();
+    return false;
+  }
+}
+
+void TAVTask::Start() {
+  SetStatus(TAVTaskStatus::stRunning);
+  outcome_ = engine::ConvertOutcome::kNone;
+  log_.Clear();
+  if (log_view_ != nullptr && list_view_ != nullptr && list_view_->Selected() == this) {
+    log_view_->SetLines(log_);
+  }
+  std::string source;
+  std::string error;
+  if (!PrepareSource(source, error)) {
+    SetStatus(TAVTaskStatus::stError);
+    AppendLogLine(error);
+    if (environment_.store != nullptr && id_ != 0) environment_.store->SaveLog(id_, log_);
+    return;
+  }
+  converter_->InputFiles().Clear();
+  converter_->InputFiles().Add(source);
+  converter_->OutputFiles().Clear();
+  converter_->OutputFiles().Add(settings_.TargetFile());
+  converter_->SetConvertOptions(settings_.ConvertOptions());
+  converter_->Convert();
+}
+
+void TAVTask::Pause() {
+  SetStatus(TAVTaskStatus::stPaused);
+  converter_->Pause();
+}
+
+void TAVTask::Resume() {
+  SetStatus(TAVTaskStatus::stRunning);
+  converter_->Resume();
+}
+
+void TAVTask::Stop() {
+  SetStatus(TAVTaskStatus::stError);
+  converter_->Stop();
+}
+
+void TAVTask::AppendLogLine(const std::string& line) {
+  while (log_.Count() > kLogLinesKept) log_.Delete(0);
+  log_.Add(TrimmedLine(line));
+  if (log_view_ != nullptr && list_view_ != nullptr && list_view_->Selected() == this) {
+    log_view_->SetLines(log_);
+  }
+}
+
+void TAVTask::OnProgress() {
+  if (category_ != nullptr && category_->TreeView() != nullptr &&
+      category_->TreeView()->Selected() == category_) {
+    RefreshRow();
+  }
+}
+
+void TAVTask::OnComplete() {
+  outcome_ = converter_->Outcome();
+  auto* converting = dynamic_cast<TConvertingNode*>(category_);
+  if (outcome_ == engine::ConvertOutcome::kFailed) {
+    // Nothing was made: the task stays with the unfinished ones, its log saying why, ready to
+    // be started again.
+    SetStatus(TAVTaskStatus::stError);
+    if (environment_.store != nullptr && id_ != 0) environment_.store->SaveLog(id_, log_);
+    if (converting != nullptr && environment_.shutdown_when_done &&
+        environment_.shutdown_when_done() && !converting->AnyRunning() &&
+        environment_.shutdown_computer) {
+      environment_.shutdown_computer();
+    }
+    return;
+  }
+  if (outcome_ == engine::ConvertOutcome::kStopped) {
+    AppendLogLine("stopped at " +
+                  media::SecondsToText(std::llround(converter_->ConvertedDuration())) + " of " +
+                  media::SecondsToText(std::llround(converter_->Duration())));
+  }
+  status_ = TAVTaskStatus::stFinished;
+  if (category_ != nullptr && category_->TreeView() != nullptr &&
+      category_->TreeView()->Selected() == category_) {
+    RefreshRow();
+  }
+  TaskCompletion completion;
+  completion.category_id = category_id_;
+  completion.converted_date = QDateTime::currentDateTime();
+  if (environment_.store != nullptr) {
+    completion = environment_.store->FinishDbTask(id_, category_id_, settings_,
+                                                  converter_->Duration(), log_);
+  }
+  TNodeObject* node = category_;
+  std::unique_ptr<TAVTask> self = node != nullptr ? node->TakeTask(this) : nullptr;
+  if (environment_.show_alert && environment_.show_alert() && environment_.completion_alert) {
+    environment_.completion_alert(settings_.TargetFile());
+  }
+  CategoryTreeModel* tree = node != nullptr ? node->TreeView() : nullptr;
+  TNodeObject* shown = tree != nullptr ? tree->Selected() : nullptr;
+  auto* category = dynamic_cast<TConvertedNode*>(shown);
+  if (self && category != nullptr && category->CategoryId() == completion.category_id) {
+    if (list_view_ != nullptr) list_view_->RemoveRow(this);
+    list_view_ = nullptr;
+    category->AdoptFinished(std::move(self), completion.converted_date);
+  } else if (self) {
+    if (list_view_ != nullptr) list_view_->RemoveRow(this);
+    list_view_ = nullptr;
+    ReleaseLater(environment_, std::move(self));
+  }
+  if (converting != nullptr && environment_.shutdown_when_done &&
+      environment_.shutdown_when_done() && !converting->AnyRunning() &&
+      environment_.shutdown_computer) {
+    environment_.shutdown_computer();
+  }
+}
+
+void TAVTask::Delete(bool delete_source, bool delete_target) {
+  if (environment_.store != nullptr) environment_.store->DeleteTask(id_);
+  std::error_code ignored;
+  if (delete_source && std::filesystem::is_regular_file(settings_.SourceFile(), ignored)) {
+    std::filesystem::remove(settings_.SourceFile(), ignored);
+  }
+  if (delete_target && std::filesystem::is_regular_file(settings_.TargetFile(), ignored)) {
+    std::filesystem::remove(settings_.TargetFile(), ignored);
+  }
+  std::unique_ptr<TAVTask> self = category_ != nullptr ? category_->TakeTask(this) : nullptr;
+  if (list_view_ != nullptr) list_view_->RemoveRow(this);
+  list_view_ = nullptr;
+  ReleaseLater(environment_, std::move(self));
+}
+
+void TAVTask::ClearLog() {
+  log_.Clear();
+  if (log_view_ != nullptr) log_view_->SetLines(log_);
+  if (environment_.store != nullptr) environment_.store->ClearLog(id_);
+}
+
+void TAVTask::LoadTaskInfo(TaskListModel& info, LogListModel& log) {
+  info.ClearRows();
+  info.ClearColumns();
+  info.AddColumn("Category", 100);
+  info.AddColumn("Property", 150);
+  info.AddColumn("Value", 150);
+  log_view_ = &log;
+  log.SetLines(log_);
+}
+
+bool TAVTask::CanOpenSource() const {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(settings_.SourceFile(), ignored);
+}
+
+bool TAVTask::ConvertedIsValid() const {
+  std::error_code ignored;
+  return is_converted_ && std::filesystem::is_regular_file(settings_.TargetFile(), ignored);
+}
+
+// --- TConvertingTask
+
+std::string TConvertingTask::GetCaption(int column) const {
+  const TConversionSettings& settings = settings_;
+  if (column == 0) {
+    if (settings.SourceType() == TAVSourceType::stDvd) {
+      return "dvd[" + settings.DvdVolume() + ":title" + std::to_string(settings.DvdTitle()) + "]";
+    }
+    return FileNamePart(settings.SourceFile());
+  }
+  if (!is_converted_) {
+    switch (column) {
+      case 1:
+        if (settings.SourceFileSize() == 0) {
+          // The settings keep the figure from the first display on.
+          const_cast<TConversionSettings&>(settings).SetSourceFileSize(
+              converter_->SourceFileSize());
+        }
+        return KiloBytes(settings.SourceFileSize());
+      case 2:
+        return FileNamePart(settings.TargetFile());
+      case 3:
+        return KiloBytes(converter_->TargetFileSize());
+      case 4:
+        return GetTargetProfileText();
+      case 5:
+        return media::SecondsToText(std::llround(converter_->Duration()));
+      case 6:
+        return std::to_string(converter_->Progress()) + "%";
+      case 7:
+        return FormatBitrate(converter_->Bitrate());
+      case 8:
+        return media::SecondsToText(converter_->GetLeftTime());
+      case 9:
+        return media::SecondsToText(converter_->GetUsedTime());
+      default:
+        return {};
+    }
+  }
+  switch (column) {
+    case 1:
+      return KiloBytes(settings.SourceFileSize());
+    case 2:
+      return FileNamePart(settings.TargetFile());
+    case 3:
+      return KiloBytes(app::FileSizeOf(settings.TargetFile()));
+    case 4:
+      return GetTargetProfileText();
+    case 5:
+      return media::SecondsToText(std::llround(settings.Duration()));
+    case 6:
+      return DateTimeText(date_);
+    default:
+      return {};
+  }
+}
+
+// --- TConvertingNode
+
+void TConvertingNode::LoadTaskList(TaskListModel& list) {
+  TNodeObject::LoadTaskList(list);
+  list.ClearRows();
+  list.ClearColumns();
+  for (const auto& [caption, width] :
+       {std::pair{"文件", 150}, std::pair{"大小", 100}, std::pair{"目标", 150},
+        std::pair{"目标大小", 100}, std::pair{"目标输出配置", 100}, std::pair{"时长", 60},
+        std::pair{"进度", 70}, std::pair{"比特率(kbs)", 70}, std::pair{"剩余时间", 70},
+        std::pair{"已用时间", 70}}) {
+    list.AddColumn(caption, width);
+  }
+  if (!loaded_ && environment_.store != nullptr) {
+    for (StoredTask& stored : environment_.store->LoadConvertingTask()) {
+      auto task = std::make_unique<TConvertingTask>(environment_, *stored.settings);
+      task->SetID(stored.id);
+      task->SetLog(stored.log);
+      task->SetCategoryId(stored.category_id);
+      task->status_ = TAVTaskStatus::stError;
+      AppendTask(std::move(task));
+    }
+  }
+  loaded_ = true;
+  for (const auto& task : tasks_) {
+    task->list_view_ = &list;
+    list.AppendRow(task.get());
+  }
+}
+
+TAVTask& TConvertingNode::NewConversion(const TConversionSettings& settings) {
+  auto created = std::make_unique<TConvertingTask>(environment_, settings);
+  TAVTask& task = *created;
+  task.SetCategoryId(settings.CategoryId());
+  AppendTask(std::move(created));
+  if (tree_view_ != nullptr && tree_view_->Selected() == this && list_view_ != nullptr) {
+    task.list_view_ = list_view_;
+    list_view_->AppendRow(&task);
+  }
+  task.Start();
+  if (environment_.store != nullptr) task.SetID(environment_.store->NewDbTask(settings));
+  return task;
+}
+
+bool TConvertingNode::AnyRunning() const {
+  return std::any_of(tasks_.begin(), tasks_.end(), [](const std::unique_ptr<TAVTask>& task) {
+    return task->Status() == TAVTaskStatus::stRunning;
+  });
+}
+
+// --- TConvertedNode
+
+void TConvertedNode::LoadTaskList(TaskListModel& list) {
+  TNodeObject::LoadTaskList(list);
+  list.ClearRows();
+  list.ClearColumns();
+  for (const auto& [caption, width] :
+       {std::pair{"文件", 150}, std::pair{"大小", 100}, std::pair{"目标", 150},
+        std::pair{"目标大小", 100}, std::pair{"目标输出配置", 100}, std::pair{"时长", 60},
+        std::pair{"日期", 120}}) {
+    list.AddColumn(caption, width);
+  }
+  ClearTasks();
+  if (environment_.store != nullptr) {
+    for (StoredTask& stored : environment_.store->LoadConvertedTask(category_id_)) {
+      auto task = std::make_unique<TConvertingTask>(environment_, *stored.settings);
+      task->SetID(stored.id);
+      task->SetLog(stored.log);
+      task->SetCategoryId(stored.category_id);
+      task->status_ = TAVTaskStatus::stFinished;
+      task->is_converted_ = true;
+      task->date_ = stored.converted_date;
+      AppendTask(std::move(task));
+    }
+  }
+  for (const auto& task : tasks_) {
+    task->list_view_ = &list;
+    list.AppendRow(task.get());
+  }
+}
+
+void TConvertedNode::SetCategory(const std::string& caption, const std::string& folder) {
+  category_ = caption;
+  folder_ = folder;
+}
+
+void TConvertedNode::AdoptFinished(std::unique_ptr<TAVTask> task, const QDateTime& date) {
+  TAVTask& adopted = *task;
+  adopted.is_converted_ = true;
+  adopted.date_ = date;
+  AppendTask(std::move(task));
+  if (list_view_ != nullptr) {
+    adopted.list_view_ = list_view_;
+    list_view_->AppendRow(&adopted);
+  }
+}
+
+}  // namespace zembra::tasks

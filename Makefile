@@ -1,8 +1,13 @@
 # The two commands of the README. Both install what is missing first.
 BUILD_DIR ?= build
 JOBS ?= 2
+SANITIZE_DIR ?= build-asan
+# What `make sanitize` builds and runs: the engine's and the command line's tests.
+SANITIZE_TARGETS = engine_tests engine_media_tests cli_tests
+SANITIZE_TEST_DIRS = engine cli
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test sanitize clean
 
 all: build
 
@@ -22,5 +27,15 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 
+# The same tests built with AddressSanitizer, LeakSanitizer and UBSan, in a folder of their own.
+sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBRA_SANITIZE=ON \
+	      -DZEMBRA_BUILD_BENCH=OFF
+	cmake --build $(SANITIZE_DIR) -j$(JOBS) --target $(SANITIZE_TARGETS)
+	status=0; for dir in $(SANITIZE_TEST_DIRS); do \
+	  (cd $(SANITIZE_DIR)/tests/$$dir && $(SANITIZE_ENV) ctest --output-on-failure -j$(JOBS)) \
+	    || status=1; \
+	done; exit $$status
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

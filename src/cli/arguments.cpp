@@ -13,6 +13,8 @@ const char* const kUsage =
     "       zembra-cli profiles [--json]\n"
     "       zembra-cli dvd PATH [--json]   the titles of a disc, ISO image or VIDEO_TS folder\n"
     "  INPUT may be a DVD title: dvd:PATH#TITLE[:FIRST-LAST[@ANGLE]]\n"
+    "  --set NAME=VALUE: s=WIDTHxHEIGHT, r=FPS, ar=HZ, ac=CHANNELS, aspect=W:H, or any option\n"
+    "                    of the codecs, muxers or scaler (g=50, crf=20, movflags=+faststart)\n"
     "       zembra-cli version\n"
     "       zembra-cli                 converts a generated sample clip\n";
 

@@ -19,6 +19,7 @@ inline constexpr int kExitStopped = 130;
 
 int RunConvert(const Request& request);
 // Runs the conversion `request` describes; `set_up` may fill the converter's options first.
+// The request's settings must have passed CheckSettings (cli/settings.h).
 int RunConversion(const Request& request, const std::function<void(engine::TAVConverter&)>& set_up);
 int RunProbe(const Request& request);
 int RunSample();

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/dvd_command.h"
 #include "cli/profiles_command.h"
+#include "cli/signals.h"
 #include "media/media_loader.h"
 #include "zembra_version.h"
 
@@ -89,6 +90,8 @@ int Version() {
 
 int main(int argc, char** argv) {
   using namespace zembra::cli;
+  // Before anything that takes time: until then SIGUSR1 or SIGUSR2 would end the process.
+  InstallSignalHandlers();
   try {
     const Request request = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     switch (request.command) {

@@ -44,12 +44,23 @@ void LoadAllProfiles(profiles::TAVProfileList& list) {
   profiles::LoadProfiles(list);
 }
 
-const profiles::TAVProfile* FindProfile(const profiles::TAVProfileList& list,
-                                        const std::string& description) {
+std::vector<const profiles::TAVProfile*> FindProfiles(const profiles::TAVProfileList& list,
+                                                      const std::string& name) {
+  std::vector<const profiles::TAVProfile*> found;
   for (int i = 0; i < list.Count(); ++i) {
-    if (list.Profiles(i).Description() == description) return &list.Profiles(i);
+    if (QualifiedProfileName(list.Profiles(i)) == name) found.push_back(&list.Profiles(i));
   }
-  return nullptr;
+  // Descriptions hold slashes of their own ("H.264/MPEG-4 AVC Video"): a name that is not a
+  // qualified one is a plain description.
+  if (!found.empty()) return found;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (list.Profiles(i).Description() == name) found.push_back(&list.Profiles(i));
+  }
+  return found;
+}
+
+std::string QualifiedProfileName(const profiles::TAVProfile& profile) {
+  return profile.Category() + "/" + profile.Description();
 }
 
 std::vector<std::string> NearestProfileNames(const profiles::TAVProfileList& list,

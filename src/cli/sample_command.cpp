@@ -29,7 +29,8 @@ int RunSample() {
   std::fprintf(stderr, "Converting a generated 5 s 720p clip to %s\n", request.output.c_str());
   profiles::TAVProfileList list;
   LoadAllProfiles(list);
-  const profiles::TAVProfile* profile = FindProfile(list, kSampleProfile);
+  const std::vector<const profiles::TAVProfile*> found = FindProfiles(list, kSampleProfile);
+  const profiles::TAVProfile* profile = found.empty() ? nullptr : found.front();
   std::fprintf(stderr, "Profile: %s\n",
                profile != nullptr ? kSampleProfile : "(none: MP4 defaults)");
   const int status = RunConversion(request, [&](engine::TAVConverter& converter) {

@@ -1,14 +1,10 @@
 // zembra-cli as a user runs it: exit statuses, JSON progress, signals.
-#include <fcntl.h>
+#include "cli/cli_process.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,68 +16,8 @@ namespace zembra::cli {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A running zembra-cli with its standard output readable line by line.
-class CliProcess {
- public:
-  explicit CliProcess(const std::vector<std::string>& arguments, const std::string& stderr_file) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(pipe_fds[1], STDOUT_FILENO);
-      const int err = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(err, STDERR_FILENO);
-      const int null = open("/dev/null", O_RDONLY);
-      dup2(null, STDIN_FILENO);
-      close(pipe_fds[0]);
-      std::vector<char*> argv;
-      std::string program = ZEMBRA_TEST_CLI;
-      argv.push_back(program.data());
-      std::vector<std::string> copies = arguments;
-      for (std::string& argument : copies) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    close(pipe_fds[1]);
-    out_ = fdopen(pipe_fds[0], "r");
-  }
-  ~CliProcess() {
-    if (out_ != nullptr) std::fclose(out_);
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // The next line of standard output, or false at its end.
-  bool ReadLine(std::string& line) {
-    char buffer[65536];
-    if (out_ == nullptr || std::fgets(buffer, sizeof buffer, out_) == nullptr) return false;
-    line = buffer;
-    return true;
-  }
-  void Signal(int signal) const { kill(pid_, signal); }
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::FILE* out_ = nullptr;
-  int status_ = -1;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::CliProcess;
+using testing::ReadFile;
 
 // The number after "key": in a JSON line, or -1.
 double JsonNumber(const std::string& line, const std::string& key) {

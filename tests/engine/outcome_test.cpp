@@ -232,13 +232,15 @@ TEST_F(OutcomeTest, AFinishedOrStoppedOutputReplacesTheOldFileOnlyWhenComplete) 
   const std::string target = folder_.File("out.mp4");
   std::ofstream(target) << "old";
   bool seen_partial = false;
+  bool stop_sent = false;
   const ConversionResult stopped =
       RunConversion(clip, target, nullptr, [&](TAVConverter& converter) {
         // While the job runs the old file is still whole and the new one has a name of its own.
-        if (converter.ConvertedDuration() > 1.0) {
-          seen_partial = seen_partial || !PartialFiles(folder_.path()).empty();
+        if (!stop_sent && converter.ConvertedDuration() > 1.0) {
+          seen_partial = !PartialFiles(folder_.path()).empty();
           EXPECT_EQ(ReadText(target), "old");
           converter.Stop();
+          stop_sent = true;
         }
       });
   EXPECT_EQ(stopped.outcome, ConvertOutcome::kStopped) << stopped.Log();

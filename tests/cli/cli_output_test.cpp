@@ -176,3 +176,33 @@ TEST(CliProfileChoice, ADescriptionListedTwiceIsChosenByItsCategory) {
 
 }  // namespace
 }  // namespace zembra::cli
+
+namespace zembra::cli {
+namespace {
+
+TEST(CliKill, AKilledConversionLeavesNothingUnderTheTargetName) {
+  testing::TempFolder folder;
+  const std::string clip = testing::MakeTestClip(folder, "clip.mp4", 20.0);
+  const std::string target = folder.File("out.mp4");
+  std::ofstream(target) << "old";
+  CliProcess process({"convert", clip, "-o", target, "--json"}, folder.File("stderr.txt"));
+  // Killed once the output has data.
+  std::string line;
+  bool writing = false;
+  while (!writing && process.ReadLine(line)) {
+    writing = line.find("\"target_bytes\":0,") == std::string::npos &&
+              line.find("\"target_bytes\"") != std::string::npos;
+  }
+  ASSERT_TRUE(writing);
+  process.Signal(SIGKILL);
+  process.Wait();
+  EXPECT_EQ(ReadFile(target), "old");
+  int partial = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    if (entry.path().extension() == ".part") ++partial;
+  }
+  EXPECT_EQ(partial, 1);
+}
+
+}  // namespace
+}  // namespace zembra::cli

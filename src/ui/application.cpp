@@ -1,0 +1,262 @@
+#include "ui/application.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QThread>
+#include <QTimer>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/configuration.h"
+#include "media/media_loader.h"
+#include "media/reporting.h"
+#include "ui/data_module.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+
+namespace zembra::ui {
+
+// Error boxes raised anywhere become message boxes on the user-interface thread. A worker
+// never opens a dialog and never waits for one: its message is posted to the user-interface
+// thread through the data module's dispatcher. Diagnostics go to standard error.
+class ZembraApplication::ReportRouter {
+ public:
+  ReportRouter() {
+    previous_ = media::SetReportSink(
+        [this](media::ReportKind kind, std::string_view message) { Route(kind, message); });
+  }
+  ~ReportRouter() { media::SetReportSink(std::move(previous_)); }
+  ReportRouter(const ReportRouter&) = delete;
+  ReportRouter& operator=(const ReportRouter&) = delete;
+
+  // The application object exists: boxes can be shown from now on.
+  void ApplicationReady() {
+    std::lock_guard lock(mutex_);
+    stage_ = Stage::kReady;
+  }
+  // Shows the boxes raised before the application object existed, in order. User-interface
+  // thread.
+  void ShowEarlyReports() {
+    std::vector<std::string> early;
+    {
+      std::lock_guard lock(mutex_);
+      early.swap(early_boxes_);
+    }
+    for (const std::string& message : early) ShowError(message);
+  }
+  // The application object is about to go: boxes can no longer be shown.
+  void ApplicationGone() {
+    std::lock_guard lock(mutex_);
+    stage_ = Stage::kGone;
+  }
+  void SetDispatcher(engine::Dispatcher* dispatcher) {
+    std::lock_guard lock(mutex_);
+    dispatcher_ = dispatcher;
+  }
+
+ private:
+  enum class Stage { kBeforeApplication, kReady, kGone };
+
+  void Route(media::ReportKind kind, std::string_view message) {
+    const std::string text(message);
+    if (kind == media::ReportKind::kDiagnostic) {
+      std::fprintf(stderr, "%s\n", text.c_str());
+      return;
+    }
+    std::fprintf(stderr, "Error: %s\n", text.c_str());
+    std::unique_lock lock(mutex_);
+    switch (stage_) {
+      case Stage::kBeforeApplication:
+        early_boxes_.push_back(text);
+        return;
+      case Stage::kGone:
+        return;
+      case Stage::kReady:
+        break;
+    }
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+      lock.unlock();
+      ShowError(text);
+    } else if (dispatcher_ != nullptr) {
+      // Under the lock: the dispatcher is not withdrawn while a call is being posted.
+      dispatcher_->Post([text] { ShowError(text); });
+    } else {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [text] { ShowError(text); }, Qt::QueuedConnection);
+    }
+  }
+
+  media::ReportSink previous_;
+  std::mutex mutex_;
+  // Guarded by mutex_.
+  Stage stage_ = Stage::kBeforeApplication;
+  std::vector<std::string> early_boxes_;
+  engine::Dispatcher* dispatcher_ = nullptr;
+};
+
+namespace {
+
+// Written by the signal handler, read through a socket notifier on the user-interface thread.
+std::array<int, 2> termination_pipe = {-1, -1};
+
+void OnTerminationSignal(int) {
+  const int saved_errno = errno;
+  const char byte = 1;
+  // Nothing to do when the pipe is full: one pending byte is enough to end the loop.
+  [[maybe_unused]] const ssize_t written = write(termination_pipe[1], &byte, 1);
+  errno = saved_errno;
+}
+
+constexpr std::array<int, 3> kTerminationSignals = {SIGTERM, SIGINT, SIGHUP};
+
+}  // namespace
+
+// A desktop session ending, or a terminal's Ctrl+C, ends the program the way the exit command
+// does, so the configuration is still saved and running conversions still leave valid files.
+class ZembraApplication::TerminationSignals {
+ public:
+  TerminationSignals() {
+    if (pipe2(termination_pipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+      media::ReportDiagnostic(std::string("Cannot watch termination signals: ") +
+                              std::strerror(errno));
+      return;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < kTerminationSignals.size(); ++i) {
+      sigaction(kTerminationSignals[i], &action, &previous_[i]);
+    }
+    installed_ = true;
+  }
+  ~TerminationSignals() {
+    notifier_.reset();
+    if (!installed_) return;
+    for (std::size_t i = 0; i < kTerminationSignals.size(); ++i) {
+      sigaction(kTerminationSignals[i], &previous_[i], nullptr);
+    }
+    close(termination_pipe[0]);
+    close(termination_pipe[1]);
+    termination_pipe = {-1, -1};
+  }
+  TerminationSignals(const TerminationSignals&) = delete;
+  TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+  // Needs the application object. A signal that came earlier is acted on once the loop runs.
+  void Watch() {
+    if (!installed_) return;
+    notifier_ = std::make_unique<QSocketNotifier>(termination_pipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] {
+      char bytes[16];
+      while (read(termination_pipe[0], bytes, sizeof bytes) > 0) {
+      }
+      QCoreApplication::exit(0);
+    });
+  }
+  // Releases the notifier while the application object still exists.
+  void StopWatching() { notifier_.reset(); }
+
+ private:
+  bool installed_ = false;
+  std::array<struct sigaction, kTerminationSignals.size()> previous_{};
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+ZembraApplication::ZembraApplication(int& argc, char** argv)
+    : reports_(std::make_unique<ReportRouter>()), signals_(std::make_unique<TerminationSignals>()) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == kQuitAfterStartOption) quit_after_start_ = true;
+  }
+  // The configuration comes first: everything after may read it. Qt Core's file classes need
+  // no application object, so this runs before one exists; an error box it raises waits for it.
+  app::TAVConfiguration& configuration = app::AVConfiguration();
+  configuration.Assign(app::TAVConfiguration());  // a run starts from the defaults
+  configuration.Load();
+
+  application_ = std::make_unique<QApplication>(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Zembra"));
+  QApplication::setApplicationDisplayName(
+      QCoreApplication::translate("Application", "Zembra免费视频格式转换器"));
+  // One look everywhere, whatever the desktop's own style.
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+    QApplication::setStyle(fusion);
+    QApplication::setPalette(fusion->standardPalette());
+  }
+  signals_->Watch();
+  reports_->ApplicationReady();
+}
+
+ZembraApplication::~ZembraApplication() {
+  Shutdown();
+  signals_->StopWatching();
+  reports_->ApplicationGone();
+  application_.reset();
+  signals_.reset();
+  reports_.reset();
+}
+
+bool ZembraApplication::Start() {
+  // What went wrong with the configuration is told before anything else happens.
+  reports_->ShowEarlyReports();
+  try {
+    data_module_ = std::make_unique<TdmGlobal>(app::AVConfiguration());
+  } catch (const std::exception& failure) {
+    media::ShowError(failure.what());
+    return false;
+  }
+  reports_->SetDispatcher(&data_module_->Dispatcher());
+  main_window_ = std::make_unique<TFormMain>(*data_module_);
+  return true;
+}
+
+int ZembraApplication::Exec() {
+  reports_->ShowEarlyReports();
+  if (!main_window_) return 1;
+  main_window_->showMaximized();
+  if (quit_after_start_) {
+    QTimer::singleShot(0, main_window_.get(), &QWidget::close);
+  }
+  return QApplication::exec();
+}
+
+void ZembraApplication::Shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  // The window and then the data module: tasks stop and their workers end before the store
+  // and the dispatcher they report to go.
+  main_window_.reset();
+  reports_->SetDispatcher(nullptr);
+  data_module_.reset();
+  try {
+    // Saved once more, so that what changed during the run (the shutdown menu) persists.
+    app::AVConfiguration().Save();
+  } catch (const std::exception& failure) {
+    media::ShowError(failure.what());
+  }
+  // No worker is left that could call into them.
+  media::UnloadMediaLibraries();
+}
+
+int RunApplication(int argc, char** argv) {
+  ZembraApplication application(argc, argv);
+  const int status = application.Start() ? application.Exec() : 1;
+  application.Shutdown();
+  return status;
+}
+
+}  // namespace zembra::ui

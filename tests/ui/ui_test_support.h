@@ -1,0 +1,128 @@
+// What the user-interface tests share: an offscreen display over a temporary home and data
+// folder, a desktop that records instead of acting, and a watcher that answers message boxes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/desktop.h"
+#include "support/media_fixtures.h"
+
+namespace zembra::testing {
+
+// Puts one environment variable in place for the lifetime of the object.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (previous_) {
+      setenv(name_, previous_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+// Records what the program asks of the desktop; nothing is opened or shut down.
+class RecordingDesktop final : public app::DesktopServices {
+ public:
+  explicit RecordingDesktop(std::vector<std::string>& calls) : calls_(calls) {}
+  void ExploreFolder(const std::string& path, bool) override { calls_.push_back("folder " + path); }
+  void ExploreFile(const std::string& path, bool) override { calls_.push_back("file " + path); }
+  void ShellOpen(const std::string& target) override { calls_.push_back("open " + target); }
+  void ShutdownComputer() override { calls_.push_back("shutdown"); }
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+// A user of the program: the offscreen platform, a home and a data folder of the test's own
+// (so neither the user's files nor their configuration are touched) and a recording desktop.
+class UserSession {
+ public:
+  UserSession()
+      : platform_("QT_QPA_PLATFORM", "offscreen"),
+        home_("HOME", home_folder_.path().string()),
+        data_home_("XDG_DATA_HOME", (home_folder_.path() / "data").string()),
+        runtime_("XDG_RUNTIME_DIR", home_folder_.path().string()) {
+    previous_desktop_ = app::SetDesktop(std::make_unique<RecordingDesktop>(desktop_calls));
+  }
+  ~UserSession() { app::SetDesktop(std::move(previous_desktop_)); }
+  UserSession(const UserSession&) = delete;
+  UserSession& operator=(const UserSession&) = delete;
+
+  std::string Home() const { return home_folder_.path().string(); }
+  // The per-user data folder the program is to use, ending in "/".
+  std::string DataFolder() const {
+    return (home_folder_.path() / "data" / "Quillon" / "ZembraCHS").string() + "/";
+  }
+
+  std::vector<std::string> desktop_calls;
+
+ private:
+  TempFolder home_folder_;
+  ScopedEnvironment platform_;
+  ScopedEnvironment home_;
+  ScopedEnvironment data_home_;
+  ScopedEnvironment runtime_;
+  std::unique_ptr<app::DesktopServices> previous_desktop_;
+};
+
+// A message box as the user saw it.
+struct SeenBox {
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  Qt::TextFormat text_format = Qt::AutoText;
+};
+
+// Answers every modal message box that opens while it lives: clicks `answer` when the box has
+// it, presses Escape otherwise, and records what the box showed.
+class MessageBoxWatcher {
+ public:
+  explicit MessageBoxWatcher(QMessageBox::StandardButton answer = QMessageBox::NoButton)
+      : answer_(answer) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+    timer_.start(10);
+  }
+
+  std::vector<SeenBox> seen;
+
+ private:
+  void Answer() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    seen.push_back(
+        {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->textFormat()});
+    if (QAbstractButton* button = box->button(answer_)) {
+      button->click();
+    } else {
+      QTest::keyClick(box, Qt::Key_Escape);
+    }
+  }
+
+  QMessageBox::StandardButton answer_;
+  QTimer timer_;
+};
+
+}  // namespace zembra::testing

@@ -78,7 +78,7 @@ TNodeObject::~TNodeObject() { ClearTasks(); }
 void TNodeObject::LoadTaskList(TaskListModel& list) { list_view_ = &list; }
 
 void TNodeObject::RefreshRow() {
-  if (list_view_ != nullptr) list_view_->RefreshRow(this);
+  if (TaskListModel* list = list_view_.data()) list->RefreshRow(this);
 }
 
 void TNodeObject::AppendTask(std::unique_ptr<TAVTask> task) {
@@ -155,7 +155,7 @@ TAVTask::TAVTask(TaskEnvironment& environment, const TConversionSettings& settin
 
 TAVTask::~TAVTask() {
   alive_.reset();
-  if (list_view_ != nullptr) list_view_->RemoveRow(this);
+  if (TaskListModel* list = list_view_.data()) list->RemoveRow(this);
   if (environment_.task_released) environment_.task_released(this);
   // The converter stops a job still running and waits for its worker.
   converter_.reset();
@@ -186,12 +186,13 @@ bool TAVTask::PrepareSource(std::string& source, std::string& error) {
 }
 
 void TAVTask::Start() {
+  // A stop takes a moment to finish the output; until the converter is free there is nothing
+  // to start.
+  if (converter_->State() != engine::TAVConvertState::csNone) return;
   SetStatus(TAVTaskStatus::stRunning);
   outcome_ = engine::ConvertOutcome::kNone;
   log_.Clear();
-  if (log_view_ != nullptr && list_view_ != nullptr && list_view_->Selected() == this) {
-    log_view_->SetLines(log_);
-  }
+  ShowLogIfSelected();
   std::string source;
   std::string error;
   if (!PrepareSource(source, error)) {
@@ -226,16 +227,22 @@ void TAVTask::Stop() {
 void TAVTask::AppendLogLine(const std::string& line) {
   while (log_.Count() > kLogLinesKept) log_.Delete(0);
   log_.Add(TrimmedLine(line));
-  if (log_view_ != nullptr && list_view_ != nullptr && list_view_->Selected() == this) {
-    log_view_->SetLines(log_);
-  }
+  ShowLogIfSelected();
+}
+
+void TAVTask::ShowLogIfSelected() {
+  TaskListModel* list = list_view_.data();
+  LogListModel* log = log_view_.data();
+  if (log != nullptr && list != nullptr && list->Selected() == this) log->SetLines(log_);
+}
+
+bool TAVTask::CategoryShown() const {
+  CategoryTreeModel* tree = category_ != nullptr ? category_->TreeView() : nullptr;
+  return tree != nullptr && tree->Selected() == category_;
 }
 
 void TAVTask::OnProgress() {
-  if (category_ != nullptr && category_->TreeView() != nullptr &&
-      category_->TreeView()->Selected() == category_) {
-    RefreshRow();
-  }
+  if (CategoryShown()) RefreshRow();
 }
 
 void TAVTask::OnComplete() {
@@ -259,10 +266,7 @@ void TAVTask::OnComplete() {
                   media::SecondsToText(std::llround(converter_->Duration())));
   }
   status_ = TAVTaskStatus::stFinished;
-  if (category_ != nullptr && category_->TreeView() != nullptr &&
-      category_->TreeView()->Selected() == category_) {
-    RefreshRow();
-  }
+  if (CategoryShown()) RefreshRow();
   TaskCompletion completion;
   completion.category_id = category_id_;
   completion.converted_date = QDateTime::currentDateTime();
@@ -278,13 +282,11 @@ void TAVTask::OnComplete() {
   CategoryTreeModel* tree = node != nullptr ? node->TreeView() : nullptr;
   TNodeObject* shown = tree != nullptr ? tree->Selected() : nullptr;
   auto* category = dynamic_cast<TConvertedNode*>(shown);
+  if (TaskListModel* list = list_view_.data(); self && list != nullptr) list->RemoveRow(this);
+  if (self) list_view_ = nullptr;
   if (self && category != nullptr && category->CategoryId() == completion.category_id) {
-    if (list_view_ != nullptr) list_view_->RemoveRow(this);
-    list_view_ = nullptr;
     category->AdoptFinished(std::move(self), completion.converted_date);
   } else if (self) {
-    if (list_view_ != nullptr) list_view_->RemoveRow(this);
-    list_view_ = nullptr;
     ReleaseLater(environment_, std::move(self));
   }
   if (converting != nullptr && environment_.shutdown_when_done &&
@@ -296,22 +298,26 @@ void TAVTask::OnComplete() {
 
 void TAVTask::Delete(bool delete_source, bool delete_target) {
   if (environment_.store != nullptr) environment_.store->DeleteTask(id_);
-  std::error_code ignored;
-  if (delete_source && std::filesystem::is_regular_file(settings_.SourceFile(), ignored)) {
-    std::filesystem::remove(settings_.SourceFile(), ignored);
-  }
-  if (delete_target && std::filesystem::is_regular_file(settings_.TargetFile(), ignored)) {
-    std::filesystem::remove(settings_.TargetFile(), ignored);
-  }
+  const auto remove = [this](const std::string& path) {
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored)) return;
+    if (environment_.remove_file) {
+      environment_.remove_file(path);
+    } else {
+      std::filesystem::remove(path, ignored);
+    }
+  };
+  if (delete_source) remove(settings_.SourceFile());
+  if (delete_target) remove(settings_.TargetFile());
   std::unique_ptr<TAVTask> self = category_ != nullptr ? category_->TakeTask(this) : nullptr;
-  if (list_view_ != nullptr) list_view_->RemoveRow(this);
+  if (TaskListModel* list = list_view_.data()) list->RemoveRow(this);
   list_view_ = nullptr;
   ReleaseLater(environment_, std::move(self));
 }
 
 void TAVTask::ClearLog() {
   log_.Clear();
-  if (log_view_ != nullptr) log_view_->SetLines(log_);
+  if (LogListModel* log = log_view_.data()) log->SetLines(log_);
   if (environment_.store != nullptr) environment_.store->ClearLog(id_);
 }
 
@@ -427,9 +433,11 @@ TAVTask& TConvertingNode::NewConversion(const TConversionSettings& settings) {
   TAVTask& task = *created;
   task.SetCategoryId(settings.CategoryId());
   AppendTask(std::move(created));
-  if (tree_view_ != nullptr && tree_view_->Selected() == this && list_view_ != nullptr) {
-    task.list_view_ = list_view_;
-    list_view_->AppendRow(&task);
+  CategoryTreeModel* tree = tree_view_.data();
+  TaskListModel* list = list_view_.data();
+  if (tree != nullptr && tree->Selected() == this && list != nullptr) {
+    task.list_view_ = list;
+    list->AppendRow(&task);
   }
   task.Start();
   if (environment_.store != nullptr) task.SetID(environment_.store->NewDbTask(settings));
@@ -483,9 +491,9 @@ void TConvertedNode::AdoptFinished(std::unique_ptr<TAVTask> task, const QDateTim
   adopted.is_converted_ = true;
   adopted.date_ = date;
   AppendTask(std::move(task));
-  if (list_view_ != nullptr) {
-    adopted.list_view_ = list_view_;
-    list_view_->AppendRow(&adopted);
+  if (TaskListModel* list = list_view_.data()) {
+    adopted.list_view_ = list;
+    list->AppendRow(&adopted);
   }
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ struct TaskEnvironment {
   std::function<void(const std::string& message)> show_error;
   // Told when a task is released, so that whoever shows it (the information pane) lets go.
   std::function<void(TAVTask* task)> task_released;
+  // Removes a file the user chose to delete with its task; true when it is gone. Empty: the
+  // file is removed from the file system.
+  std::function<bool(const std::string& path)> remove_file;
 };
 
 // A bit rate as the task list shows it: "###,###.0#" with the locale's separators.
@@ -84,9 +88,9 @@ class TNodeObject {
 
   // The tasks this node owns, in list order.
   const std::vector<std::unique_ptr<TAVTask>>& Tasks() const { return tasks_; }
-  TaskListModel* ListView() const { return list_view_; }
+  TaskListModel* ListView() const { return list_view_.data(); }
   // The category tree that holds this object's entry, if any.
-  CategoryTreeModel* TreeView() const { return tree_view_; }
+  CategoryTreeModel* TreeView() const { return tree_view_.data(); }
   TaskEnvironment& Environment() const { return environment_; }
 
   // Asks the list view to repaint this object's row.
@@ -102,8 +106,9 @@ class TNodeObject {
   void ClearTasks();
 
   TaskEnvironment& environment_;
-  TaskListModel* list_view_ = nullptr;
-  CategoryTreeModel* tree_view_ = nullptr;
+  // The views forget themselves when they go before the objects.
+  QPointer<TaskListModel> list_view_;
+  QPointer<CategoryTreeModel> tree_view_;
   std::vector<std::unique_ptr<TAVTask>> tasks_;
 };
 
@@ -150,6 +155,10 @@ class TAVTask : public TNodeObject {
   friend class TConvertedNode;
   void SetStatus(TAVTaskStatus status);
   void AppendLogLine(const std::string& line);
+  // Shows the log in the log list when this task's row is the selected one.
+  void ShowLogIfSelected();
+  // Whether the category tree shows the entry that holds this task.
+  bool CategoryShown() const;
 
   TConversionSettings settings_;
   std::unique_ptr<engine::TAVConverter> converter_;
@@ -161,7 +170,7 @@ class TAVTask : public TNodeObject {
   engine::TStringList log_;
   TNodeObject* category_ = nullptr;
   engine::ConvertOutcome outcome_ = engine::ConvertOutcome::kNone;
-  LogListModel* log_view_ = nullptr;
+  QPointer<LogListModel> log_view_;
 
  private:
   void OnProgress();

@@ -22,6 +22,11 @@ namespace fs = std::filesystem;
 
 // The objects the data module would set up, over a store in a temporary folder.
 class Runner {
+  // First, so that they outlive the node objects and their converters.
+  TPersistentManager store_;
+  engine::EventLoopDispatcher dispatcher_;
+  TaskEnvironment environment_;
+
  public:
   explicit Runner(const fs::path& folder) : store_(folder / "av.cfg", (folder / "out").string()) {
     environment_.store = &store_;
@@ -63,11 +68,6 @@ class Runner {
   LogListModel log;
   TConvertingNode* converting = nullptr;
   std::vector<TConvertedNode*> categories;
-
- private:
-  TPersistentManager store_;
-  engine::EventLoopDispatcher dispatcher_;
-  TaskEnvironment environment_;
 };
 
 std::unique_ptr<TConversionSettings> Settings(const std::string& source, const std::string& target,

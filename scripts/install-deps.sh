@@ -12,7 +12,7 @@ packages=(
   # independent reader and fixture maker for tests
   ffmpeg
   # user interface
-  qt6-base-dev qt6-multimedia-dev libqt6sql6-sqlite qt6-l10n-tools
+  qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqt6sql6-sqlite qt6-l10n-tools
   # task store
   libsqlite3-dev
   # a decimal-comma locale for the locale-independence tests (localedef)

@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDesktopServices>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -77,13 +80,22 @@ class FreedesktopServices final : public DesktopServices {
     QDBusMessage message = QDBusMessage::createMethodCall(
         QLatin1StringView(kLoginService), QLatin1StringView(kLoginPath),
         QLatin1StringView(kLoginManager), QStringLiteral("PowerOff"));
-    // Interactive: the system may ask the user to authorise it.
+    // Interactive: the system may ask the user to authorise it. Plain PowerOff, without
+    // flags, never overrides a block inhibitor (a disc being burnt, an update) by itself: the
+    // system refuses, or asks for the right to override it as its policy says.
     message << true;
-    const QDBusMessage reply = QDBusConnection::systemBus().call(message);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-      media::ReportDiagnostic("The system refused to power off: " +
-                              reply.errorMessage().toStdString());
-    }
+    // Not waited for: an authorisation prompt may take longer than any call time-out, and the
+    // windows stay responsive meanwhile.
+    const QDBusPendingCall call =
+        QDBusConnection::systemBus().asyncCall(message, std::numeric_limits<int>::max());
+    auto* watcher = new QDBusPendingCallWatcher(call);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher] {
+      watcher->deleteLater();
+      if (watcher->isError()) {
+        media::ShowError("The system refused to power off: " +
+                         watcher->error().message().toStdString());
+      }
+    });
   }
 };
 

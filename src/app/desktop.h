@@ -26,7 +26,8 @@ class DesktopServices {
   virtual void ExploreFile(const std::string& path, bool with_tree) = 0;
   // Opens a file, a folder or a web address with the desktop's default application.
   virtual void ShellOpen(const std::string& target) = 0;
-  // Asks the system to power off; a refusal is reported as a diagnostic and otherwise ignored.
+  // Asks the system to power off without waiting for the answer; a refusal reaches the error
+  // box (media::ShowError) and is otherwise ignored.
   virtual void ShutdownComputer() = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QStyle>
@@ -25,6 +26,7 @@
 #include "media/media_loader.h"
 #include "media/reporting.h"
 #include "ui/data_module.h"
+#include "ui/desktop_integration.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 
@@ -190,6 +192,10 @@ ZembraApplication::ZembraApplication(int& argc, char** argv)
 
   application_ = std::make_unique<QApplication>(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zembra"));
+  // Before any text is translated; the desktop pairs the windows with zembra.desktop.
+  InstallTranslation(QLocale::system());
+  QApplication::setWindowIcon(ApplicationIcon());
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopName));
   QApplication::setApplicationDisplayName(
       QCoreApplication::translate("Application", "Zembra免费视频格式转换器"));
   // One look everywhere, whatever the desktop's own style.

@@ -3,14 +3,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QKeySequence>
+#include <QMainWindow>
 #include <QMenu>
-#include <QStyle>
 #include <string>
 
 #include "app/desktop.h"
 #include "profiles/catalogue.h"
 #include "profiles/profile_store.h"
+#include "ui/desktop_integration.h"
+#include "ui/dialogs.h"
 #include "ui/message_boxes.h"
 
 namespace zembra::ui {
@@ -26,6 +29,14 @@ std::string RootCategoryFolder(const app::TAVConfiguration& configuration) {
   return (QDir::homePath() + QStringLiteral("/Conversion")).toStdString();
 }
 
+// The window the shutdown count-down stands over; null before it exists and after it went.
+QWidget* ShutdownDialogParent() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QMainWindow*>(window) != nullptr) return window;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TdmGlobal::TdmGlobal(app::TAVConfiguration& configuration, QObject* parent)
@@ -33,7 +44,10 @@ TdmGlobal::TdmGlobal(app::TAVConfiguration& configuration, QObject* parent)
       configuration_(configuration),
       dispatcher_(std::make_unique<app::QtDispatcher>()),
       profile_list_(std::make_unique<profiles::TAVProfileList>()),
-      task_environment_(std::make_unique<tasks::TaskEnvironment>()) {
+      task_environment_(std::make_unique<tasks::TaskEnvironment>()),
+      task_list_(std::make_unique<tasks::TaskListModel>()),
+      task_info_(std::make_unique<tasks::TaskListModel>()),
+      log_list_(std::make_unique<tasks::LogListModel>()) {
   setObjectName(QStringLiteral("dmGlobal"));
   store_ = std::make_unique<tasks::TPersistentManager>(
       app::TAVConfiguration::GetAppDataFolder() + tasks::kTaskStoreFileName,
@@ -48,8 +62,20 @@ TdmGlobal::TdmGlobal(app::TAVConfiguration& configuration, QObject* parent)
   environment.dispatcher = dispatcher_.get();
   environment.show_alert = [this] { return configuration_.ShowAlert(); };
   environment.shutdown_when_done = [this] { return configuration_.ShutdownWhenDone(); };
-  environment.shutdown_computer = [] { app::ShutdownComputer(); };
+  environment.completion_alert = [](const std::string& target_file) {
+    ShowCompletionAlert(target_file);
+  };
+  // The user who is still there may cancel the count-down; the system itself may still refuse.
+  environment.shutdown_computer = [] {
+    if (ConfirmShutdown(ShutdownDialogParent())) app::ShutdownComputer();
+  };
   environment.show_error = [](const std::string& message) { ShowError(message); };
+  // Files the user deletes with a task go to the desktop's trash, so a wrong choice can be
+  // undone; where there is no trash they are removed.
+  environment.remove_file = [](const std::string& path) {
+    const QString name = QString::fromStdString(path);
+    return QFile::moveToTrash(name) || QFile::remove(name);
+  };
 
   CreateImageLists();
   CreateActions();
@@ -87,15 +113,15 @@ void TdmGlobal::LoadProfiles() { profiles::LoadProfiles(*profile_list_, profiles
 void TdmGlobal::SaveProfiles() { profiles::SaveProfiles(*profile_list_); }
 
 void TdmGlobal::CreateImageLists() {
-  const QStyle* style = QApplication::style();
-  auto icon = [style](QStyle::StandardPixmap pixmap) { return style->standardIcon(pixmap); };
-  explorer_images_ = {icon(QStyle::SP_BrowserReload), icon(QStyle::SP_DirIcon)};
-  list_images_ = {icon(QStyle::SP_MediaPlay), icon(QStyle::SP_MediaPause),
-                  icon(QStyle::SP_MessageBoxCritical), icon(QStyle::SP_DialogApplyButton)};
-  tool_bar_images_ = {icon(QStyle::SP_FileDialogNewFolder), icon(QStyle::SP_MediaPlay),
-                      icon(QStyle::SP_MediaPause), icon(QStyle::SP_MediaStop),
-                      icon(QStyle::SP_DirHomeIcon)};
-  large_images_ = {icon(QStyle::SP_DialogApplyButton)};
+  auto icons = [](std::initializer_list<const char*> names) {
+    QList<QIcon> list;
+    for (const char* name : names) list.append(ZembraIcon(QString::fromLatin1(name)));
+    return list;
+  };
+  explorer_images_ = icons({"converting", "folder"});
+  list_images_ = icons({"task_running", "task_paused", "task_error", "task_finished"});
+  tool_bar_images_ = icons({"add_task", "start", "pause", "stop", "home_page"});
+  large_images_ = icons({"alert"});
 }
 
 QAction* TdmGlobal::MakeAction(const char* object_name, const QString& caption,

@@ -51,6 +51,12 @@ class TdmGlobal : public QObject {
   // them. It owns the node objects and through them every task and its converter.
   tasks::CategoryTreeModel& Explorer() const { return *explorer_; }
   tasks::TConvertingNode& ConvertingNode() const { return *converting_node_; }
+  // The task list, the (columns only) information tree and the log list the main window shows.
+  // They live here, not in the window, because the tasks keep pointers to them until the
+  // explorer releases the tasks.
+  tasks::TaskListModel& TaskList() const { return *task_list_; }
+  tasks::TaskListModel& TaskInfo() const { return *task_info_; }
+  tasks::LogListModel& LogList() const { return *log_list_; }
 
   // Replaces the editable profiles by those of "Profiles.ini" / writes them there.
   void LoadProfiles();
@@ -112,6 +118,10 @@ class TdmGlobal : public QObject {
   // Released before the dispatcher: a converter still stopping posts to it.
   std::unique_ptr<tasks::CategoryTreeModel> explorer_;
   tasks::TConvertingNode* converting_node_ = nullptr;
+  // Outlive explorer_, whose tasks point at them.
+  std::unique_ptr<tasks::TaskListModel> task_list_;
+  std::unique_ptr<tasks::TaskListModel> task_info_;
+  std::unique_ptr<tasks::LogListModel> log_list_;
   QList<QIcon> explorer_images_;
   QList<QIcon> list_images_;
   QList<QIcon> tool_bar_images_;

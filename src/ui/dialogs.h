@@ -36,7 +36,7 @@ void ShowAbout(QWidget* parent);
 void ShowCompletionAlert(const std::string& target_file,
                          std::chrono::milliseconds display_time = std::chrono::seconds(40));
 
-// The count-down before powering off: true when it ran out (or "关机" was chosen), false when
+// The count-down before powering off: true when it ran out (or "立即关机" was chosen), false when
 // the user cancelled.
 bool ConfirmShutdown(QWidget* parent, std::chrono::seconds count_down = std::chrono::seconds(60));
 

@@ -389,7 +389,8 @@ TEST_F(TaskRunnerTest, ShutdownComesOnceWhenTheLastRunningTaskCompletes) {
     EXPECT_NEAR(testing::Probe(folder_.File(name)).Duration(), 1.0, 0.1) << name;
   }
   paused.Stop();
-  ASSERT_TRUE(runner.RunUntil([&] { return runner.converting->Tasks().empty(); }));
+  ASSERT_TRUE(runner.RunUntil(
+      [&] { return paused.Converter().State() == engine::TAVConvertState::csNone; }));
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ class UserSession {
       : platform_("QT_QPA_PLATFORM", "offscreen"),
         home_("HOME", home_folder_.path().string()),
         data_home_("XDG_DATA_HOME", (home_folder_.path() / "data").string()),
-        runtime_("XDG_RUNTIME_DIR", home_folder_.path().string()) {
+        runtime_("XDG_RUNTIME_DIR", home_folder_.path().string()),
+        messages_("LC_MESSAGES", "C") {
     previous_desktop_ = app::SetDesktop(std::make_unique<RecordingDesktop>(desktop_calls));
   }
   ~UserSession() { app::SetDesktop(std::move(previous_desktop_)); }
@@ -84,6 +85,9 @@ class UserSession {
   ScopedEnvironment home_;
   ScopedEnvironment data_home_;
   ScopedEnvironment runtime_;
+  // A locale naming no language: the program's own (Chinese) texts, whatever the tester's
+  // desktop language is.
+  ScopedEnvironment messages_;
   std::unique_ptr<app::DesktopServices> previous_desktop_;
 };
 

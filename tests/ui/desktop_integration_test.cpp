@@ -1,0 +1,277 @@
+#include "ui/desktop_integration.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QLocale>
+#include <QPixmap>
+#include <QTranslator>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/application.h"
+#include "ui/data_module.h"
+#include "ui/main_window.h"
+#include "ui_test_support.h"
+
+namespace zembra::ui {
+namespace {
+
+// The command line of a program started from the desktop.
+struct Arguments {
+  explicit Arguments(std::vector<std::string> words) : words_(std::move(words)) {
+    for (std::string& word : words_) pointers_.push_back(word.data());
+    pointers_.push_back(nullptr);
+    count = static_cast<int>(words_.size());
+  }
+  char** argv() { return pointers_.data(); }
+  int count = 0;
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> pointers_;
+};
+
+// The icon drawn at `size` px: empty when nothing of it is opaque.
+QImage Drawn(const QIcon& icon, int size) {
+  const QImage image = icon.pixmap(size).toImage();
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixelColor(x, y).alpha() > 0) return image;
+    }
+  }
+  return QImage();
+}
+
+// Checks that `icon` is drawn at 16 and 32 px exactly as the compiled-in icon `name` is.
+void ExpectDrawnAs(const QIcon& icon, const char* name, const std::string& where) {
+  const QIcon own = ZembraIcon(QString::fromLatin1(name));
+  ASSERT_FALSE(own.isNull()) << name;
+  ASSERT_FALSE(icon.isNull()) << where;
+  for (int size : {16, 32}) {
+    const QImage drawn = Drawn(icon, size);
+    ASSERT_FALSE(drawn.isNull()) << where << " at " << size << " px";
+    EXPECT_EQ(drawn.size(), QSize(size, size)) << where << " at " << size << " px";
+    EXPECT_EQ(drawn, Drawn(own, size)) << where << " is not " << name << " at " << size << " px";
+  }
+}
+
+TEST(DesktopIntegration, TheImageListsAndToolBarActionsUseTheProgramsOwnIcons) {
+  testing::UserSession session;
+  Arguments arguments({"zembra"});
+  ZembraApplication application(arguments.count, arguments.argv());
+  testing::MessageBoxWatcher watcher(QMessageBox::Ok);
+  ASSERT_TRUE(application.Start());
+  const TdmGlobal& module = *application.DataModule();
+
+  struct ListRow {
+    const char* list;
+    const QList<QIcon>& icons;
+    std::vector<const char*> names;
+  };
+  const ListRow lists[] = {
+      {"explorer", module.ExplorerImages(), {"converting", "folder"}},
+      {"task list",
+       module.ListImages(),
+       {"task_running", "task_paused", "task_error", "task_finished"}},
+      {"tool bar", module.ToolBarImages(), {"add_task", "start", "pause", "stop", "home_page"}},
+      {"large", module.LargeImages(), {"alert"}},
+  };
+  for (const ListRow& row : lists) {
+    ASSERT_EQ(static_cast<std::size_t>(row.icons.size()), row.names.size()) << row.list;
+    for (std::size_t i = 0; i < row.names.size(); ++i) {
+      ExpectDrawnAs(row.icons.at(static_cast<qsizetype>(i)), row.names[i],
+                    std::string(row.list) + " image " + std::to_string(i));
+    }
+  }
+  // Each state and each button looks different from the others.
+  for (const QList<QIcon>* list : {&module.ListImages(), &module.ToolBarImages()}) {
+    for (qsizetype i = 0; i < list->size(); ++i) {
+      for (qsizetype j = i + 1; j < list->size(); ++j) {
+        EXPECT_NE(Drawn(list->at(i), 16), Drawn(list->at(j), 16)) << i << " and " << j;
+      }
+    }
+  }
+
+  const std::pair<const char*, const char*> actions[] = {
+      {"actNewConversion", "add_task"}, {"actStartTask", "start"},    {"actPauseTask", "pause"},
+      {"actStopTask", "stop"},          {"actHomePage", "home_page"},
+  };
+  for (const auto& [action_name, icon_name] : actions) {
+    const auto* action = module.findChild<QAction*>(action_name);
+    ASSERT_NE(action, nullptr) << action_name;
+    ExpectDrawnAs(action->icon(), icon_name, action_name);
+  }
+  application.Shutdown();
+  EXPECT_TRUE(watcher.seen.empty());
+}
+
+TEST(DesktopIntegration, TheApplicationAndItsMainWindowCarryTheProgramsIcon) {
+  testing::UserSession session;
+  Arguments arguments({"zembra"});
+  ZembraApplication application(arguments.count, arguments.argv());
+  ExpectDrawnAs(QApplication::windowIcon(), "zembra", "the application's icon");
+  EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), "zembra");
+  ASSERT_TRUE(application.Start());
+  ExpectDrawnAs(application.MainWindow()->windowIcon(), "zembra", "the main window's icon");
+  // An unknown name gives no icon rather than an empty picture.
+  EXPECT_TRUE(ZembraIcon(QStringLiteral("no_such_icon")).isNull());
+  application.Shutdown();
+}
+
+// The desktop entry read the way the desktop reads it: "key=value" lines under groups.
+std::map<std::string, std::string> DesktopEntry(const std::string& path) {
+  std::map<std::string, std::string> keys;
+  std::ifstream file(path);
+  std::string line;
+  std::string group;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      group = line.substr(1, line.size() - 2);
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (group != "Desktop Entry" || equals == std::string::npos) continue;
+    keys[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return keys;
+}
+
+TEST(DesktopIntegration, TheDesktopEntryStartsTheProgramUnderItsIcon) {
+  ASSERT_TRUE(std::filesystem::exists(ZEMBRA_DESKTOP_FILE)) << ZEMBRA_DESKTOP_FILE;
+  const std::map<std::string, std::string> entry = DesktopEntry(ZEMBRA_DESKTOP_FILE);
+  const std::pair<const char*, const char*> expected[] = {
+      {"Type", "Application"},
+      {"Name", "Zembra"},
+      {"Name[zh_CN]", "Zembra免费视频格式转换器"},
+      {"Exec", "zembra %f"},
+      {"Icon", "zembra"},
+      {"Terminal", "false"},
+      {"Categories", "AudioVideo;Video;AudioVideoEditing;"},
+  };
+  for (const auto& [key, value] : expected) {
+    ASSERT_TRUE(entry.contains(key)) << key;
+    EXPECT_EQ(entry.at(key), value) << key;
+  }
+  ASSERT_TRUE(entry.contains("MimeType"));
+  const std::string types = ";" + entry.at("MimeType");
+  for (const char* type : {"video/mp4", "video/x-msvideo", "video/x-matroska", "video/mpeg",
+                           "audio/mpeg", "audio/x-wav"}) {
+    EXPECT_NE(types.find(std::string(";") + type + ";"), std::string::npos) << type;
+  }
+  // The name under Icon is the program's own mark, installed as zembra.svg.
+  EXPECT_STREQ(kDesktopName, "zembra");
+}
+
+TEST(DesktopIntegration, EveryLanguageButChineseGetsTheEnglishTexts) {
+  struct Case {
+    QLocale locale;
+    bool english;
+  };
+  const Case cases[] = {
+      {QLocale(QLocale::English, QLocale::UnitedStates), true},
+      {QLocale(QLocale::English, QLocale::UnitedKingdom), true},
+      {QLocale(QLocale::German, QLocale::Germany), true},
+      {QLocale(QLocale::Japanese, QLocale::Japan), true},
+      {QLocale(QLocale::Chinese, QLocale::China), false},
+      {QLocale(QLocale::Chinese, QLocale::Taiwan), false},
+      {QLocale(QLocale::Chinese, QLocale::HongKong), false},
+      // Names no language: the program's own texts.
+      {QLocale::c(), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WantsEnglishTranslation(c.locale), c.english) << c.locale.name().toStdString();
+  }
+}
+
+TEST(DesktopIntegration, TheTranslationIsInstalledOnceAndTranslatesTheCaptions) {
+  testing::UserSession session;
+  int argc = 1;
+  char name[] = "ui_tests";
+  char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  EXPECT_FALSE(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China)));
+  EXPECT_EQ(QCoreApplication::translate("zembra::ui::TdmGlobal", "添加任务").toStdString(),
+            "添加任务");
+  EXPECT_TRUE(InstallTranslation(QLocale(QLocale::English, QLocale::UnitedStates)));
+  EXPECT_TRUE(InstallTranslation(QLocale(QLocale::French, QLocale::France)));
+  EXPECT_EQ(application.findChildren<QTranslator*>(Qt::FindDirectChildrenOnly).size(), 1);
+  const std::pair<const char*, const char*> texts[] = {
+      {"zembra::ui::TdmGlobal", "添加任务"},       {"zembra::ui::TdmGlobal", "开始转换"},
+      {"zembra::ui::TdmGlobal", "暂停"},           {"zembra::ui::TdmGlobal", "停止"},
+      {"Application", "Zembra免费视频格式转换器"},
+  };
+  for (const auto& [context, text] : texts) {
+    const std::string translated = QCoreApplication::translate(context, text).toStdString();
+    EXPECT_NE(translated, text) << context << " " << text;
+    EXPECT_FALSE(translated.empty()) << context << " " << text;
+  }
+}
+
+// The whole start-up on an English desktop: the captions the user sees are English.
+TEST(DesktopIntegration, OnAnEnglishDesktopTheProgramSpeaksEnglish) {
+  testing::UserSession session;
+  testing::ScopedEnvironment english("LC_MESSAGES", "en_US.UTF-8");
+  Arguments arguments({"zembra"});
+  ZembraApplication application(arguments.count, arguments.argv());
+  ASSERT_EQ(QLocale::system().language(), QLocale::English)
+      << "the system locale was read before the test set it";
+  EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "Zembra Free Video Converter");
+  testing::MessageBoxWatcher watcher(QMessageBox::Ok);
+  ASSERT_TRUE(application.Start());
+  const TdmGlobal& module = *application.DataModule();
+  struct ActionRow {
+    const char* name;
+    const char* caption;
+    const char* button_caption;
+  };
+  const ActionRow rows[] = {
+      {"actNewConversion", "Add Task", "Add Task"},
+      {"actStartTask", "Start Conversion", "Convert"},
+      {"actPauseTask", "Pause", "Pause"},
+      {"actStopTask", "Stop", "Stop"},
+      {"actHomePage", "Zembra Home Page", "Zembra Home Page"},
+      {"actDeleteTask", "&Delete Task", nullptr},
+      {"actClearLog", "Clear Log", nullptr},
+  };
+  for (const ActionRow& row : rows) {
+    const auto* action = module.findChild<QAction*>(row.name);
+    ASSERT_NE(action, nullptr) << row.name;
+    EXPECT_EQ(action->text().toStdString(), row.caption) << row.name;
+    if (row.button_caption != nullptr) {
+      EXPECT_EQ(action->iconText().toStdString(), row.button_caption) << row.name;
+    }
+  }
+  EXPECT_EQ(application.MainWindow()->windowTitle().toStdString().rfind(
+                "Zembra Free Video Converter - Forum ", 0),
+            0U)
+      << application.MainWindow()->windowTitle().toStdString();
+  application.Shutdown();
+  EXPECT_TRUE(watcher.seen.empty());
+}
+
+TEST(DesktopIntegration, OnAChineseDesktopTheProgramKeepsItsOwnTexts) {
+  testing::UserSession session;
+  testing::ScopedEnvironment chinese("LC_MESSAGES", "zh_CN.UTF-8");
+  Arguments arguments({"zembra"});
+  ZembraApplication application(arguments.count, arguments.argv());
+  ASSERT_EQ(QLocale::system().language(), QLocale::Chinese)
+      << "the system locale was read before the test set it";
+  ASSERT_TRUE(application.Start());
+  const auto* action = application.DataModule()->findChild<QAction*>("actNewConversion");
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->text().toStdString(), "添加任务");
+  EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "Zembra免费视频格式转换器");
+  application.Shutdown();
+}
+
+}  // namespace
+}  // namespace zembra::ui

@@ -81,6 +81,36 @@ void TNodeObject::RefreshRow() {
   if (TaskListModel* list = list_view_.data()) list->RefreshRow(this);
 }
 
+void TNodeObject::ShowColumns(TaskListModel& list,
+                              std::initializer_list<std::pair<const char*, int>> columns) {
+  TNodeObject::LoadTaskList(list);
+  list.ClearRows();
+  list.ClearColumns();
+  for (const auto& [caption, width] : columns) list.AddColumn(caption, width);
+}
+
+void TNodeObject::AppendStoredTasks(std::vector<StoredTask> stored, TAVTaskStatus status) {
+  for (StoredTask& row : stored) {
+    auto task = std::make_unique<TConvertingTask>(environment_, *row.settings);
+    task->SetID(row.id);
+    task->SetLog(row.log);
+    task->SetCategoryId(row.category_id);
+    task->status_ = status;
+    if (status == TAVTaskStatus::stFinished) {
+      task->is_converted_ = true;
+      task->date_ = row.converted_date;
+    }
+    AppendTask(std::move(task));
+  }
+}
+
+void TNodeObject::ListTasks(TaskListModel& list) {
+  for (const auto& task : tasks_) {
+    task->list_view_ = &list;
+    list.AppendRow(task.get());
+  }
+}
+
 void TNodeObject::AppendTask(std::unique_ptr<TAVTask> task) {
   task->category_ = this;
   tasks_.push_back(std::move(task));
@@ -401,31 +431,22 @@ std::string TConvertingTask::GetCaption(int column) const {
 // --- TConvertingNode
 
 void TConvertingNode::LoadTaskList(TaskListModel& list) {
-  TNodeObject::LoadTaskList(list);
-  list.ClearRows();
-  list.ClearColumns();
-  for (const auto& [caption, width] :
-       {std::pair{"文件", 150}, std::pair{"大小", 100}, std::pair{"目标", 150},
-        std::pair{"目标大小", 100}, std::pair{"目标输出配置", 100}, std::pair{"时长", 60},
-        std::pair{"进度", 70}, std::pair{"比特率(kbs)", 70}, std::pair{"剩余时间", 70},
-        std::pair{"已用时间", 70}}) {
-    list.AddColumn(caption, width);
-  }
+  ShowColumns(list, {{"文件", 150},
+                     {"大小", 100},
+                     {"目标", 150},
+                     {"目标大小", 100},
+                     {"目标输出配置", 100},
+                     {"时长", 60},
+                     {"进度", 70},
+                     {"比特率(kbs)", 70},
+                     {"剩余时间", 70},
+                     {"已用时间", 70}});
+  // Tasks left unfinished by an earlier run come back once, as errors to be started again.
   if (!loaded_ && environment_.store != nullptr) {
-    for (StoredTask& stored : environment_.store->LoadConvertingTask()) {
-      auto task = std::make_unique<TConvertingTask>(environment_, *stored.settings);
-      task->SetID(stored.id);
-      task->SetLog(stored.log);
-      task->SetCategoryId(stored.category_id);
-      task->status_ = TAVTaskStatus::stError;
-      AppendTask(std::move(task));
-    }
+    AppendStoredTasks(environment_.store->LoadConvertingTask(), TAVTaskStatus::stError);
   }
   loaded_ = true;
-  for (const auto& task : tasks_) {
-    task->list_view_ = &list;
-    list.AppendRow(task.get());
-  }
+  ListTasks(list);
 }
 
 TAVTask& TConvertingNode::NewConversion(const TConversionSettings& settings) {
@@ -453,32 +474,19 @@ bool TConvertingNode::AnyRunning() const {
 // --- TConvertedNode
 
 void TConvertedNode::LoadTaskList(TaskListModel& list) {
-  TNodeObject::LoadTaskList(list);
-  list.ClearRows();
-  list.ClearColumns();
-  for (const auto& [caption, width] :
-       {std::pair{"文件", 150}, std::pair{"大小", 100}, std::pair{"目标", 150},
-        std::pair{"目标大小", 100}, std::pair{"目标输出配置", 100}, std::pair{"时长", 60},
-        std::pair{"日期", 120}}) {
-    list.AddColumn(caption, width);
-  }
+  ShowColumns(list, {{"文件", 150},
+                     {"大小", 100},
+                     {"目标", 150},
+                     {"目标大小", 100},
+                     {"目标输出配置", 100},
+                     {"时长", 60},
+                     {"日期", 120}});
   ClearTasks();
   if (environment_.store != nullptr) {
-    for (StoredTask& stored : environment_.store->LoadConvertedTask(category_id_)) {
-      auto task = std::make_unique<TConvertingTask>(environment_, *stored.settings);
-      task->SetID(stored.id);
-      task->SetLog(stored.log);
-      task->SetCategoryId(stored.category_id);
-      task->status_ = TAVTaskStatus::stFinished;
-      task->is_converted_ = true;
-      task->date_ = stored.converted_date;
-      AppendTask(std::move(task));
-    }
+    AppendStoredTasks(environment_.store->LoadConvertedTask(category_id_),
+                      TAVTaskStatus::stFinished);
   }
-  for (const auto& task : tasks_) {
-    task->list_view_ = &list;
-    list.AppendRow(task.get());
-  }
+  ListTasks(list);
 }
 
 void TConvertedNode::SetCategory(const std::string& caption, const std::string& folder) {

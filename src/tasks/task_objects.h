@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,12 @@ class TNodeObject {
   friend class CategoryTreeModel;
   friend class TAVTask;
   void AppendTask(std::unique_ptr<TAVTask> task);
+  // Remembers `list` and gives it these columns and no rows.
+  void ShowColumns(TaskListModel& list, std::initializer_list<std::pair<const char*, int>> columns);
+  // Adds a task for each stored row, with `status` (finished ones with their date).
+  void AppendStoredTasks(std::vector<StoredTask> stored, TAVTaskStatus status);
+  // Lists every task of this node in `list`.
+  void ListTasks(TaskListModel& list);
   // Takes `task` out of the list; the caller owns it then.
   std::unique_ptr<TAVTask> TakeTask(TAVTask* task);
   // Destroys every task, from the last to the first.

@@ -32,30 +32,11 @@ extern char** environ;
 namespace zembra::ui {
 namespace {
 
+using testing::Arguments;
+using testing::ReadText;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// The command line of a program started from the desktop.
-struct Arguments {
-  explicit Arguments(std::vector<std::string> words) : words_(std::move(words)) {
-    for (std::string& word : words_) pointers_.push_back(word.data());
-    pointers_.push_back(nullptr);
-    count = static_cast<int>(words_.size());
-  }
-  char** argv() { return pointers_.data(); }
-  int count = 0;
-
- private:
-  std::vector<std::string> words_;
-  std::vector<char*> pointers_;
-};
 
 TEST(Application, StartsInOrderRunsAndSavesTheConfigurationAtExit) {
   testing::UserSession session;

@@ -24,20 +24,7 @@
 namespace zembra::ui {
 namespace {
 
-// The command line of a program started from the desktop.
-struct Arguments {
-  explicit Arguments(std::vector<std::string> words) : words_(std::move(words)) {
-    for (std::string& word : words_) pointers_.push_back(word.data());
-    pointers_.push_back(nullptr);
-    count = static_cast<int>(words_.size());
-  }
-  char** argv() { return pointers_.data(); }
-  int count = 0;
-
- private:
-  std::vector<std::string> words_;
-  std::vector<char*> pointers_;
-};
+using testing::Arguments;
 
 // The icon drawn at `size` px: empty when nothing of it is opaque.
 QImage Drawn(const QIcon& icon, int size) {

@@ -40,15 +40,10 @@
 namespace zembra::ui {
 namespace {
 
+using testing::ReadText;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // The offscreen platform says on every step of a fade that it cannot show opacity; the fade
 // is checked through the property, so those lines are only noise.

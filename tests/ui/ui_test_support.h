@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,29 @@
 #include "support/media_fixtures.h"
 
 namespace zembra::testing {
+
+// The command line of a program started from the desktop.
+struct Arguments {
+  explicit Arguments(std::vector<std::string> words) : words_(std::move(words)) {
+    for (std::string& word : words_) pointers_.push_back(word.data());
+    pointers_.push_back(nullptr);
+    count = static_cast<int>(words_.size());
+  }
+  char** argv() { return pointers_.data(); }
+  int count = 0;
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> pointers_;
+};
+
+// The whole text of a file (empty when it cannot be read).
+inline std::string ReadText(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 
 // Puts one environment variable in place for the lifetime of the object.
 class ScopedEnvironment {

@@ -7,6 +7,7 @@
 // trailers are written, also after a stop, so the output is always a complete file; an error
 // skips that and the output is discarded. The end of the inputs, a stop and a failure (a read
 // error is one) are three different outcomes.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -41,9 +42,10 @@ std::int64_t OutputSize(const JobContext& job) {
   if (job.output_files.empty()) return 0;
   AVIOContext* io = job.output_files[0].context->pb;
   if (io == nullptr) return 0;
-  std::int64_t size = ff.avio_size(io);
-  if (size < 0) size = ff.avio_seek(io, 0, SEEK_CUR);
-  return std::max<std::int64_t>(0, size);
+  // What is on disk, or more: the write buffer holds the newest bytes until it fills.
+  const std::int64_t on_disk = ff.avio_size(io);
+  const std::int64_t position = ff.avio_seek(io, 0, SEEK_CUR);
+  return std::max<std::int64_t>({0, on_disk, position});
 }
 
 void UpdateReport(JobContext& job, bool final) {

@@ -32,14 +32,18 @@ void TPerformanceOptions::Assign(const engine::TPersistent& source) {
   if (from == nullptr) return TPersistent::Assign(source);
   SetThreadCount(from->ThreadCount());
   SetThreadPrority(from->ThreadPrority());
+  SetSimultaneousConversions(from->SimultaneousConversions());
 }
 
 std::span<const engine::PropertyInfo> TPerformanceOptions::PublishedProperties() const {
   using C = TPerformanceOptions;
-  // No declared defaults: both values are always written.
+  // The thread values have no declared default, so they are always written. The conversion
+  // limit declares its default so that a configuration which never set it keeps the same file.
   static const engine::PropertyInfo properties[] = {
       engine::MakeProperty<&C::ThreadCount, &C::SetThreadCount>("ThreadCount"),
       engine::MakeProperty<&C::ThreadPrority, &C::SetThreadPrority>("ThreadPrority"),
+      engine::MakeProperty<&C::SimultaneousConversions, &C::SetSimultaneousConversions>(
+          "SimultaneousConversions", kUnlimitedConversions),
   };
   return properties;
 }
@@ -48,6 +52,7 @@ std::optional<engine::PropertyValue> TPerformanceOptions::FallbackValue(
     const engine::PropertyInfo& info) const {
   if (info.name == "ThreadCount") return std::int64_t{kAutomaticThreadCount};
   if (info.name == "ThreadPrority") return std::int64_t{kNormalPriority};
+  if (info.name == "SimultaneousConversions") return std::int64_t{kUnlimitedConversions};
   return std::nullopt;
 }
 
@@ -55,6 +60,9 @@ bool TPerformanceOptions::Accepts(const engine::PropertyInfo& info,
                                   const engine::PropertyValue& value) const {
   if (info.name == "ThreadCount") return InRange(value, 0, kMaxThreadCount);
   if (info.name == "ThreadPrority") return InRange(value, 0, kMaxPriority);
+  if (info.name == "SimultaneousConversions") {
+    return InRange(value, kUnlimitedConversions, kMaxSimultaneousConversions);
+  }
   return true;
 }
 

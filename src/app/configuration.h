@@ -24,6 +24,8 @@ inline constexpr std::int32_t kAutomaticThreadCount = 0;  // use every processor
 inline constexpr std::int32_t kMaxThreadCount = 32;
 inline constexpr std::int32_t kNormalPriority = 2;
 inline constexpr std::int32_t kMaxPriority = 5;
+inline constexpr std::int32_t kUnlimitedConversions = 0;  // start every waiting conversion
+inline constexpr std::int32_t kMaxSimultaneousConversions = 16;
 inline constexpr char kConfigFileName[] = "Config.Xml";
 
 // A configuration file that cannot be written.
@@ -39,7 +41,7 @@ class TPerformanceOptions : public engine::TPersistent, public tasks::TReadFallb
   void Assign(const engine::TPersistent& source) override;
   std::span<const engine::PropertyInfo> PublishedProperties() const override;
 
-  // The options dialog offers only 0 to 32 and 0 to 5, so a missing, unreadable or
+  // The options dialog offers only 0 to 32, 0 to 5 and 0 to 16, so a missing, unreadable or
   // out-of-range value in the file reads as the default.
   std::optional<engine::PropertyValue> FallbackValue(
       const engine::PropertyInfo& info) const override;
@@ -49,6 +51,8 @@ class TPerformanceOptions : public engine::TPersistent, public tasks::TReadFallb
   ZEMBRA_PLAIN_PROPERTY(std::int32_t, ThreadCount, kAutomaticThreadCount)
   // The process priority class, 0 (idle) to 5 (highest).
   ZEMBRA_PLAIN_PROPERTY(std::int32_t, ThreadPrority, kNormalPriority)
+  // How many conversions may run at once; 0 = no limit.
+  ZEMBRA_PLAIN_PROPERTY(std::int32_t, SimultaneousConversions, kUnlimitedConversions)
 };
 
 class TAVConfiguration : public engine::TPersistent {

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,12 @@ namespace zembra::tasks {
 namespace {
 
 constexpr std::size_t kLogLinesKept = 50;  // before the newest is added
+
+std::int64_t NowMicroseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::string FileNamePart(const std::string& path) {
   return std::filesystem::path(path).filename().string();
@@ -221,6 +228,9 @@ void TAVTask::Start() {
   if (converter_->State() != engine::TAVConvertState::csNone) return;
   SetStatus(TAVTaskStatus::stRunning);
   outcome_ = engine::ConvertOutcome::kNone;
+  paused_since_us_ = 0;
+  paused_total_us_ = 0;
+  run_started_us_ = NowMicroseconds();
   log_.Clear();
   ShowLogIfSelected();
   std::string source;
@@ -241,17 +251,31 @@ void TAVTask::Start() {
 
 void TAVTask::Pause() {
   SetStatus(TAVTaskStatus::stPaused);
+  if (paused_since_us_ == 0) paused_since_us_ = NowMicroseconds();
   converter_->Pause();
 }
 
 void TAVTask::Resume() {
   SetStatus(TAVTaskStatus::stRunning);
+  if (paused_since_us_ != 0) paused_total_us_ += NowMicroseconds() - paused_since_us_;
+  paused_since_us_ = 0;
   converter_->Resume();
 }
 
 void TAVTask::Stop() {
+  // A waiting task leaves the wait and never starts by itself.
   SetStatus(TAVTaskStatus::stError);
   converter_->Stop();
+}
+
+bool TAVTask::Active() const { return converter_->State() != engine::TAVConvertState::csNone; }
+
+double TAVTask::ActiveSeconds() const {
+  if (run_started_us_ == 0 || !Active()) return 0;
+  const std::int64_t now = NowMicroseconds();
+  std::int64_t paused = paused_total_us_;
+  if (paused_since_us_ != 0) paused += now - paused_since_us_;
+  return std::max<double>(0, static_cast<double>(now - run_started_us_ - paused) / 1e6);
 }
 
 void TAVTask::AppendLogLine(const std::string& line) {
@@ -283,6 +307,7 @@ void TAVTask::OnComplete() {
     // be started again.
     SetStatus(TAVTaskStatus::stError);
     if (environment_.store != nullptr && id_ != 0) environment_.store->SaveLog(id_, log_);
+    if (converting != nullptr) converting->StartWaiting();
     if (converting != nullptr && environment_.shutdown_when_done &&
         environment_.shutdown_when_done() && !converting->AnyRunning() &&
         environment_.shutdown_computer) {
@@ -319,6 +344,7 @@ void TAVTask::OnComplete() {
   } else if (self) {
     ReleaseLater(environment_, std::move(self));
   }
+  if (converting != nullptr) converting->StartWaiting();
   if (converting != nullptr && environment_.shutdown_when_done &&
       environment_.shutdown_when_done() && !converting->AnyRunning() &&
       environment_.shutdown_computer) {
@@ -399,6 +425,7 @@ std::string TConvertingTask::GetCaption(int column) const {
       case 5:
         return media::SecondsToText(std::llround(converter_->Duration()));
       case 6:
+        if (status_ == TAVTaskStatus::stWaiting) return "等待";
         return std::to_string(converter_->Progress()) + "%";
       case 7:
         return FormatBitrate(converter_->Bitrate());
@@ -460,9 +487,65 @@ TAVTask& TConvertingNode::NewConversion(const TConversionSettings& settings) {
     task.list_view_ = list;
     list->AppendRow(&task);
   }
-  task.Start();
+  // Beyond the limit of simultaneous conversions the task waits its turn.
+  const int limit = environment_.max_running ? environment_.max_running() : 0;
+  const auto active = std::count_if(tasks_.begin(), tasks_.end(),
+                                    [&](const auto& other) { return other->Active(); });
+  if (limit > 0 && active >= limit) {
+    task.SetStatus(TAVTaskStatus::stWaiting);
+  } else {
+    task.Start();
+  }
   if (environment_.store != nullptr) task.SetID(environment_.store->NewDbTask(settings));
   return task;
+}
+
+void TConvertingNode::StartWaiting() {
+  const int limit = environment_.max_running ? environment_.max_running() : 0;
+  for (;;) {
+    std::int64_t active = 0;
+    TAVTask* next = nullptr;
+    for (const auto& task : tasks_) {
+      if (task->Active()) ++active;
+      if (next == nullptr && task->Status() == TAVTaskStatus::stWaiting) next = task.get();
+    }
+    if (next == nullptr || (limit > 0 && active >= limit)) return;
+    next->Start();
+    // Still waiting means it could not be started at all; the next completion tries again.
+    if (next->Status() == TAVTaskStatus::stWaiting) return;
+  }
+}
+
+std::int64_t TConvertingNode::QueueLeftTime() const {
+  double left = 0;
+  double source_bytes_done = 0;
+  double active_seconds = 0;
+  bool known = false;
+  std::vector<const TAVTask*> waiting;
+  for (const auto& task : tasks_) {
+    if (task->Status() == TAVTaskStatus::stWaiting) {
+      waiting.push_back(task.get());
+      continue;
+    }
+    if (!task->Active()) continue;
+    engine::TAVConverter& converter = const_cast<TAVTask&>(*task).Converter();
+    const int progress = converter.Progress();
+    const double seconds = task->ActiveSeconds();
+    if (progress <= 0 || seconds <= 0) continue;
+    left += seconds * (100 - std::min(progress, 100)) / progress;
+    source_bytes_done += static_cast<double>(converter.SourceFileSize()) * progress / 100;
+    active_seconds += seconds;
+    known = true;
+  }
+  if (!waiting.empty()) {
+    if (source_bytes_done <= 0 || active_seconds <= 0) return -1;
+    const double bytes_per_second = source_bytes_done / active_seconds;
+    for (const TAVTask* task : waiting) {
+      left +=
+          static_cast<double>(app::FileSizeOf(task->Settings().SourceFile())) / bytes_per_second;
+    }
+  }
+  return known ? std::llround(left) : -1;
 }
 
 bool TConvertingNode::AnyRunning() const {

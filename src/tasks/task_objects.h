@@ -37,7 +37,8 @@ class TAVTask;
 class TConvertingNode;
 class TConvertedNode;
 
-enum class TAVTaskStatus : std::int32_t { stRunning, stPaused, stError, stFinished };
+// stWaiting: added while the limit of simultaneous conversions was reached; starts by itself.
+enum class TAVTaskStatus : std::int32_t { stRunning, stPaused, stError, stFinished, stWaiting };
 
 // Item data role carrying a row's image index (an int; -1 for none). The views map it to icons.
 inline constexpr int kImageIndexRole = Qt::UserRole + 1;
@@ -59,6 +60,8 @@ struct TaskEnvironment {
   std::function<void()> shutdown_computer;
   // Error boxes.
   std::function<void(const std::string& message)> show_error;
+  // How many conversions may run at once; 0 (or unset) for no limit.
+  std::function<int()> max_running;
   // Told when a task is released, so that whoever shows it (the information pane) lets go.
   std::function<void(TAVTask* task)> task_released;
   // Removes a file the user chose to delete with its task; true when it is gone. Empty: the
@@ -155,6 +158,10 @@ class TAVTask : public TNodeObject {
   engine::TAVConverter& Converter() { return *converter_; }
   // How the last run of this task ended (completed, stopped, failed); kNone when loaded.
   engine::ConvertOutcome Outcome() const { return outcome_; }
+  // Whether its converter holds a job (running, paused or finishing after a stop).
+  bool Active() const;
+  // Seconds the current run has converted, its pauses left out.
+  double ActiveSeconds() const;
 
  protected:
   friend class TNodeObject;
@@ -177,6 +184,10 @@ class TAVTask : public TNodeObject {
   engine::TStringList log_;
   TNodeObject* category_ = nullptr;
   engine::ConvertOutcome outcome_ = engine::ConvertOutcome::kNone;
+  // Pauses of the current run: when the one going on began (0: none) and the total so far.
+  std::int64_t run_started_us_ = 0;
+  std::int64_t paused_since_us_ = 0;
+  std::int64_t paused_total_us_ = 0;
   QPointer<LogListModel> log_view_;
 
  private:
@@ -209,6 +220,12 @@ class TConvertingNode : public TNodeObject {
   TAVTask& NewConversion(const TConversionSettings& settings);
   // Whether a task of this node still runs (not paused, stopped or failed).
   bool AnyRunning() const;
+  // Starts waiting tasks, in the order added, while the limit of simultaneous conversions
+  // leaves room.
+  void StartWaiting();
+  // Seconds the whole queue still needs: the running tasks' left times and the waiting tasks'
+  // sizes at the speed observed so far, pauses left out; -1 while nothing tells.
+  std::int64_t QueueLeftTime() const;
 
  private:
   bool loaded_ = false;

@@ -61,6 +61,9 @@ TdmGlobal::TdmGlobal(app::TAVConfiguration& configuration, QObject* parent)
   environment.store = store_.get();
   environment.dispatcher = dispatcher_.get();
   environment.show_alert = [this] { return configuration_.ShowAlert(); };
+  environment.max_running = [this] {
+    return configuration_.PerformanceOptions().SimultaneousConversions();
+  };
   environment.shutdown_when_done = [this] { return configuration_.ShutdownWhenDone(); };
   environment.completion_alert = [](const std::string& target_file) {
     ShowCompletionAlert(target_file);
@@ -119,7 +122,8 @@ void TdmGlobal::CreateImageLists() {
     return list;
   };
   explorer_images_ = icons({"converting", "folder"});
-  list_images_ = icons({"task_running", "task_paused", "task_error", "task_finished"});
+  list_images_ =
+      icons({"task_running", "task_paused", "task_error", "task_finished", "task_waiting"});
   tool_bar_images_ = icons({"add_task", "start", "pause", "stop", "home_page"});
   large_images_ = icons({"alert"});
 }

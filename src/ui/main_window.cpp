@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -24,6 +26,7 @@
 
 #include "app/desktop.h"
 #include "maker_addresses.h"
+#include "media/helpers.h"
 #include "tasks/task_objects.h"
 #include "ui/data_module.h"
 #include "ui/dialogs.h"
@@ -47,6 +50,11 @@ constexpr std::chrono::seconds kSessionEndWait(30);
 
 bool IsActive(const tasks::TAVTask& task) {
   return task.Status() == TAVTaskStatus::stRunning || task.Status() == TAVTaskStatus::stPaused;
+}
+
+// What stop acts on: what runs, and what waits its turn.
+bool IsStoppable(const tasks::TAVTask& task) {
+  return IsActive(task) || task.Status() == TAVTaskStatus::stWaiting;
 }
 
 }  // namespace
@@ -127,6 +135,15 @@ void TFormMain::CreateFrames() {
   connect(frame_list_, &TFrameList::CurrentChanged, this,
           [this](tasks::TNodeObject* object) { frame_info_->ShowObject(object); });
   connect(frame_list_, &TFrameList::StateChanged, this, &TFormMain::UpdateActions);
+  // The whole queue's remaining time, refreshed with the rows' progress.
+  queue_time_ = new QLabel(this);
+  queue_time_->setObjectName(QStringLiteral("lblQueueTime"));
+  statusBar()->addPermanentWidget(queue_time_);
+  tasks::TaskListModel& list = data_module_.TaskList();
+  for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    connect(&list, signal, this, &TFormMain::UpdateQueueTime);
+  }
+  connect(&list, &QAbstractItemModel::dataChanged, this, &TFormMain::UpdateQueueTime);
   connect(frame_info_, &TFrameInfo::LogChanged, this, &TFormMain::UpdateActions);
   connect(&frame_list_->List(), &TaskListView::DeleteRequested, this,
           &TFormMain::DeleteSelectedTasks);
@@ -268,6 +285,13 @@ tasks::TConvertedNode* TFormMain::CurrentCategory() const {
   return dynamic_cast<tasks::TConvertedNode*>(frame_explorer_->CurrentNode());
 }
 
+void TFormMain::UpdateQueueTime() {
+  const std::int64_t left = data_module_.ConvertingNode().QueueLeftTime();
+  queue_time_->setText(
+      left < 0 ? QString()
+               : tr("全部剩余时间 %1").arg(QString::fromStdString(media::SecondsToText(left))));
+}
+
 void TFormMain::UpdateActions() {
   const TdmGlobal& dm = data_module_;
   const tasks::TAVTask* focused = FocusedTask();
@@ -275,12 +299,14 @@ void TFormMain::UpdateActions() {
   const bool one_selected = frame_list_->SelectedObjects().size() == 1;
   const tasks::TAVTask* single = one_selected && !selected.empty() ? selected.front() : nullptr;
 
-  dm.actStartTask->setEnabled(focused != nullptr && (focused->Status() == TAVTaskStatus::stPaused ||
-                                                     focused->Status() == TAVTaskStatus::stError));
+  dm.actStartTask->setEnabled(focused != nullptr &&
+                              (focused->Status() == TAVTaskStatus::stPaused ||
+                               focused->Status() == TAVTaskStatus::stError ||
+                               focused->Status() == TAVTaskStatus::stWaiting));
   dm.actPauseTask->setEnabled(focused != nullptr && focused->Status() == TAVTaskStatus::stRunning);
   dm.actStopTask->setEnabled(
       std::any_of(selected.begin(), selected.end(),
-                  [](const tasks::TAVTask* task) { return IsActive(*task); }));
+                  [](const tasks::TAVTask* task) { return IsStoppable(*task); }));
 
   dm.actDeleteTask->setEnabled(!frame_list_->SelectedObjects().empty());
   dm.actOpenSource->setEnabled(single != nullptr && single->CanOpenSource());
@@ -316,8 +342,9 @@ void TFormMain::StartTask() {
   if (task == nullptr) return;
   if (task->Status() == TAVTaskStatus::stPaused) {
     task->Resume();
-  } else if (task->Status() == TAVTaskStatus::stError) {
-    task->Start();
+  } else if (task->Status() == TAVTaskStatus::stError ||
+             task->Status() == TAVTaskStatus::stWaiting) {
+    task->Start();  // a waiting task starts at once, over the limit
   }
   UpdateActions();
 }
@@ -331,7 +358,7 @@ void TFormMain::PauseTask() {
 void TFormMain::StopTasks() {
   const std::vector<tasks::TAVTask*> selected = SelectedTasks();
   for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-    if (IsActive(**it)) (*it)->Stop();
+    if (IsStoppable(**it)) (*it)->Stop();
   }
   UpdateActions();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 QT_BEGIN_NAMESPACE
+class QLabel;
 class QToolBar;
 QT_END_NAMESPACE
 
@@ -61,6 +62,7 @@ class TFormMain : public QMainWindow {
   void CreateMenu();
   void ConnectActions();
   void UpdateActions();
+  void UpdateQueueTime();
 
   void StartTask();
   void PauseTask();
@@ -85,6 +87,7 @@ class TFormMain : public QMainWindow {
   TFrameExplorer* frame_explorer_ = nullptr;
   TFrameList* frame_list_ = nullptr;
   TFrameInfo* frame_info_ = nullptr;
+  QLabel* queue_time_ = nullptr;
   QToolBar* tool_bar_ = nullptr;
   // The release hook that was in place before this window chained its own.
   std::function<void(tasks::TAVTask*)> previous_task_released_;

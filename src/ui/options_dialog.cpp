@@ -43,6 +43,7 @@ class TFormOptions : public QDialog {
   QCheckBox* chkAlert_ = nullptr;
   QSlider* tbPriority_ = nullptr;
   QComboBox* cbbThreadCnt_ = nullptr;
+  QComboBox* cbbSimultaneous_ = nullptr;
 };
 
 TFormOptions::TFormOptions(QWidget* parent) : QDialog(parent) {
@@ -144,6 +145,15 @@ QWidget* TFormOptions::MakePerformancePage() {
   }
   cbbThreadCnt_->setCurrentIndex(0);
 
+  cbbSimultaneous_ = new QComboBox(page);
+  cbbSimultaneous_->setObjectName(QStringLiteral("cbbSimultaneous"));
+  // Entry index = SimultaneousConversions: 0 no limit, otherwise the count.
+  cbbSimultaneous_->addItem(tr("不限"));
+  for (int count = 1; count <= app::kMaxSimultaneousConversions; ++count) {
+    cbbSimultaneous_->addItem(QString::number(count));
+  }
+  cbbSimultaneous_->setCurrentIndex(0);
+
   auto* priority_label = new QLabel(tr("线程速度"), page);
   priority_label->setBuddy(tbPriority_);
   auto* low = new QLabel(tr("低"), page);
@@ -162,11 +172,14 @@ QWidget* TFormOptions::MakePerformancePage() {
 
   auto* threads_label = new QLabel(tr("CPU数"), page);
   threads_label->setBuddy(cbbThreadCnt_);
+  auto* simultaneous_label = new QLabel(tr("同时转换数"), page);
+  simultaneous_label->setBuddy(cbbSimultaneous_);
 
   auto* layout = new QFormLayout(page);
   layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   layout->addRow(priority_label, priority);
   layout->addRow(threads_label, cbbThreadCnt_);
+  layout->addRow(simultaneous_label, cbbSimultaneous_);
   return page;
 }
 
@@ -175,6 +188,9 @@ void TFormOptions::Load(const app::TAVConfiguration& configuration) {
   cbbThreadCnt_->setCurrentIndex(
       std::clamp(performance.ThreadCount(), app::kAutomaticThreadCount, app::kMaxThreadCount));
   tbPriority_->setValue(performance.ThreadPrority());
+  cbbSimultaneous_->setCurrentIndex(std::clamp(performance.SimultaneousConversions(),
+                                               app::kUnlimitedConversions,
+                                               app::kMaxSimultaneousConversions));
   edtOutputFolder_->setText(QString::fromStdString(configuration.OutputFolder()));
   chkAlert_->setChecked(configuration.ShowAlert());
 }
@@ -183,6 +199,7 @@ void TFormOptions::Store(app::TAVConfiguration& configuration) const {
   app::TPerformanceOptions& performance = configuration.PerformanceOptions();
   performance.SetThreadCount(cbbThreadCnt_->currentIndex());
   performance.SetThreadPrority(tbPriority_->value());
+  performance.SetSimultaneousConversions(cbbSimultaneous_->currentIndex());
   configuration.SetOutputFolder(edtOutputFolder_->text().toStdString());
   configuration.SetShowAlert(chkAlert_->isChecked());
 }

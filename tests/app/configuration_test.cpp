@@ -23,12 +23,16 @@ namespace zembra::app {
 namespace {
 
 // What a configuration holds, for comparing whole states at once.
-using State = std::tuple<std::int32_t, std::int32_t, bool, std::string, bool>;
+// The last value is the conversion limit.
+using State = std::tuple<std::int32_t, std::int32_t, bool, std::string, bool, std::int32_t>;
 
 State StateOf(const TAVConfiguration& configuration) {
   return {configuration.PerformanceOptions().ThreadCount(),
-          configuration.PerformanceOptions().ThreadPrority(), configuration.ShutdownWhenDone(),
-          configuration.OutputFolder(), configuration.ShowAlert()};
+          configuration.PerformanceOptions().ThreadPrority(),
+          configuration.ShutdownWhenDone(),
+          configuration.OutputFolder(),
+          configuration.ShowAlert(),
+          configuration.PerformanceOptions().SimultaneousConversions()};
 }
 
 void SetState(TAVConfiguration& configuration, const State& state) {
@@ -37,6 +41,7 @@ void SetState(TAVConfiguration& configuration, const State& state) {
   configuration.SetShutdownWhenDone(std::get<2>(state));
   configuration.SetOutputFolder(std::get<3>(state));
   configuration.SetShowAlert(std::get<4>(state));
+  configuration.PerformanceOptions().SetSimultaneousConversions(std::get<5>(state));
 }
 
 std::string ReadFile(const std::string& path) {
@@ -93,7 +98,7 @@ TEST_F(Configuration, FirstStartWritesTheDefaultsAndReadsThemBack) {
                 "/Conversion</OutputFolder>\n"
                 "  </TAVConfiguration>\n"
                 "</data>\n");
-  EXPECT_EQ(StateOf(configuration), State(0, 2, false, home_path_ + "/Conversion", true));
+  EXPECT_EQ(StateOf(configuration), State(0, 2, false, home_path_ + "/Conversion", true, 0));
   EXPECT_TRUE(reports.error_boxes.empty());
   EXPECT_TRUE(reports.diagnostics.empty());
 }
@@ -123,19 +128,30 @@ TEST_F(Configuration, ElementsAreWrittenOnlyWhenTheyHaveSomethingToSay) {
   };
   const std::vector<Case> cases = {
       {"alert off",
-       {0, 2, false, "/out", false},
+       {0, 2, false, "/out", false, 0},
        {"<ShowAlert>0</ShowAlert>"},
        {"ShutdownWhenDone"}},
-      {"alert back on", {0, 2, false, "/out", true}, {}, {"ShowAlert"}},
+      {"alert back on", {0, 2, false, "/out", true, 0}, {}, {"ShowAlert"}},
       {"shut down when done",
-       {0, 2, true, "/out", true},
+       {0, 2, true, "/out", true, 0},
        {"<ShutdownWhenDone>1</ShutdownWhenDone>\n    <OutputFolder>/out</OutputFolder>"},
        {"ShowAlert"}},
-      {"no output folder", {0, 2, false, "", true}, {}, {"OutputFolder"}},
+      {"no output folder", {0, 2, false, "", true, 0}, {}, {"OutputFolder"}},
       {"performance values are always written",
-       {32, 5, false, "/视频 & <输出>", true},
+       {32, 5, false, "/视频 & <输出>", true, 0},
        {"<ThreadCount>32</ThreadCount>", "<ThreadPrority>5</ThreadPrority>",
         "<OutputFolder>/视频 &amp; &lt;输出&gt;</OutputFolder>"},
+       {"SimultaneousConversions"}},
+      {"no conversion limit", {0, 2, false, "/out", true, 0}, {}, {"SimultaneousConversions"}},
+      {"a conversion limit follows the priority",
+       {0, 2, false, "/out", true, 2},
+       {"<ThreadPrority>2</ThreadPrority>\n"
+        "      <SimultaneousConversions>2</SimultaneousConversions>\n"
+        "    </PerformanceOptions>"},
+       {}},
+      {"the largest conversion limit",
+       {0, 2, false, "/out", true, 16},
+       {"<SimultaneousConversions>16</SimultaneousConversions>"},
        {}},
   };
   for (const Case& c : cases) {
@@ -152,14 +168,14 @@ TEST_F(Configuration, ElementsAreWrittenOnlyWhenTheyHaveSomethingToSay) {
       EXPECT_EQ(text.find(piece), std::string::npos) << c.what << ": unexpected " << piece;
     }
     TAVConfiguration read;
-    SetState(read, {7, 4, !std::get<2>(c.state), "/elsewhere", !std::get<4>(c.state)});
+    SetState(read, {7, 4, !std::get<2>(c.state), "/elsewhere", !std::get<4>(c.state), 9});
     EXPECT_TRUE(read.LoadFromFile(path)) << c.what;
     EXPECT_EQ(StateOf(read), c.state) << c.what;
   }
 }
 
 TEST_F(Configuration, HandEditedAndDamagedFilesReadAsFarAsTheyCan) {
-  const State current{7, 4, true, "/current", false};
+  const State current{7, 4, true, "/current", false, 5};
   const std::string kBom = "\xEF\xBB\xBF";
   const auto file = [](const std::string& performance, const std::string& rest) {
     return "<data PropFormat=\"node\"><TAVConfiguration><PerformanceOptions>" + performance +
@@ -175,52 +191,66 @@ TEST_F(Configuration, HandEditedAndDamagedFilesReadAsFarAsTheyCan) {
   const std::vector<Case> cases = {
       {"output folder deleted by hand",
        file(kPerformance, "<ShowAlert>0</ShowAlert>"),
-       {3, 1, false, "", false},
+       {3, 1, false, "", false, 0},
+       true},
+      {"a file from before the conversion limit",
+       file(kPerformance, "<OutputFolder>/o</OutputFolder>"),
+       {3, 1, false, "/o", true, 0},
        true},
       {"other letter case",
        "<DATA><tavconfiguration><performanceOPTIONS><threadcount>3</threadcount>"
        "<THREADPRORITY>1</THREADPRORITY></performanceOPTIONS><outputfolder>/o</outputfolder>"
        "<SHOWALERT>0</SHOWALERT></tavconfiguration></DATA>",
-       {3, 1, false, "/o", false},
+       {3, 1, false, "/o", false, 0},
        true},
       {"byte-order mark and indentation",
        kBom +
            "<data PropFormat=\"node\">\n  <TAVConfiguration>\n    <OutputFolder>/o</OutputFolder>"
            "\n  </TAVConfiguration>\n</data>\n",
-       {7, 4, false, "/o", true},
+       {7, 4, false, "/o", true, 5},
        true},
       {"no configuration element", "<data PropFormat=\"node\"><Other/></data>", current, true},
       {"no performance element",
        "<data><TAVConfiguration><ShutdownWhenDone>1</ShutdownWhenDone>"
        "</TAVConfiguration></data>",
-       {7, 4, true, "", true},
+       {7, 4, true, "", true, 5},
        true},
-      {"performance values missing", file("", ""), {0, 2, false, "", true}, true},
+      {"performance values missing", file("", ""), {0, 2, false, "", true, 0}, true},
       {"performance values not numbers",
        file("<ThreadCount>four</ThreadCount><ThreadPrority>high</ThreadPrority>", ""),
-       {0, 2, false, "", true},
+       {0, 2, false, "", true, 0},
+       false},
+      {"conversion limit not a number",
+       file(kPerformance + "<SimultaneousConversions>x</SimultaneousConversions>", ""),
+       {3, 1, false, "", true, 0},
        false},
       {"performance values out of range",
        file("<ThreadCount>33</ThreadCount><ThreadPrority>-1</ThreadPrority>", ""),
-       {0, 2, false, "", true},
+       {0, 2, false, "", true, 0},
+       false},
+      {"conversion limit out of range",
+       file(kPerformance + "<SimultaneousConversions>99</SimultaneousConversions>", ""),
+       {3, 1, false, "", true, 0},
        false},
       {"performance values at the ends of their ranges",
-       file("<ThreadCount>32</ThreadCount><ThreadPrority>0</ThreadPrority>", ""),
-       {32, 0, false, "", true},
+       file("<ThreadCount>32</ThreadCount><ThreadPrority>0</ThreadPrority>"
+            "<SimultaneousConversions>16</SimultaneousConversions>",
+            ""),
+       {32, 0, false, "", true, 16},
        true},
       {"a Boolean that is not 0 or 1",
        file(kPerformance, "<ShowAlert>no</ShowAlert>"),
-       {3, 1, false, "", true},
+       {3, 1, false, "", true, 0},
        false},
       {"cut short inside an element",
        "<data><TAVConfiguration><PerformanceOptions>" + kPerformance +
            "</PerformanceOptions><ShutdownWhenDone>0</ShutdownWhenDone><OutputFolder>/cut",
-       {3, 1, false, "/current", false},
+       {3, 1, false, "/current", false, 0},
        false},
       {"broken after the performance values",
        "<data><TAVConfiguration><PerformanceOptions>" + kPerformance +
            "</PerformanceOptions><ShowAlert>1</Show></TAVConfiguration></data>",
-       {3, 1, true, "/current", false},
+       {3, 1, true, "/current", false, 0},
        false},
       {"broken at the start", "<data><TAVConfiguration><Performance", current, false},
       {"empty", "", current, false},
@@ -333,16 +363,18 @@ TEST_F(Configuration, SavingAppliesThePriorityToEveryThreadLoadingDoesNot) {
 
 TEST_F(Configuration, AssigningCopiesValuesIntoTheOwnedObjects) {
   TAVConfiguration source;
-  SetState(source, {5, 3, true, "/s", false});
+  SetState(source, {5, 3, true, "/s", false, 4});
   TAVConfiguration target;
   const TPerformanceOptions* owned = &target.PerformanceOptions();
   target.Assign(source);
   EXPECT_EQ(StateOf(target), StateOf(source));
   TPerformanceOptions performance;
   performance.SetThreadCount(9);
+  performance.SetSimultaneousConversions(3);
   target.SetPerformanceOptions(performance);
   EXPECT_EQ(&target.PerformanceOptions(), owned);
   EXPECT_EQ(target.PerformanceOptions().ThreadCount(), 9);
+  EXPECT_EQ(target.PerformanceOptions().SimultaneousConversions(), 3);
   EXPECT_THROW(target.Assign(performance), std::invalid_argument);
   EXPECT_THROW(performance.Assign(target), std::invalid_argument);
 }

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "dvd/authored_dvd.h"
 #include "media/helpers.h"
@@ -37,6 +39,7 @@ class Runner {
     environment_.shutdown_computer = [this] { ++shutdowns; };
     environment_.show_error = [this](const std::string& message) { errors.push_back(message); };
     environment_.task_released = [this](TAVTask*) { ++released; };
+    environment_.max_running = [this] { return max_running; };
     converting = static_cast<TConvertingNode*>(
         tree.AddNode(std::make_unique<TConvertingNode>(environment_)));
     for (const CategoryTreeEntry& entry : store_.LoadCategoryTree()) {
@@ -58,6 +61,7 @@ class Runner {
 
   bool show_alert = false;
   bool shutdown_when_done = false;
+  int max_running = 0;
   std::vector<std::string> alerts;
   std::vector<std::string> errors;
   int shutdowns = 0;
@@ -391,6 +395,81 @@ TEST_F(TaskRunnerTest, ShutdownComesOnceWhenTheLastRunningTaskCompletes) {
   paused.Stop();
   ASSERT_TRUE(runner.RunUntil(
       [&] { return paused.Converter().State() == engine::TAVConvertState::csNone; }));
+}
+
+TEST_F(TaskRunnerTest, BeyondTheLimitTasksWaitTheirTurnInOrder) {
+  const std::string clip = testing::MakeTestClip(folder_, "clip.mp4", 1.0);
+  Runner runner(folder_.path());
+  runner.max_running = 1;
+  runner.Show(runner.converting);
+  TAVTask& first = runner.converting->NewConversion(*Settings(clip, folder_.File("1.mp4")));
+  TAVTask& second = runner.converting->NewConversion(*Settings(clip, folder_.File("2.mp4")));
+  TAVTask& third = runner.converting->NewConversion(*Settings(clip, folder_.File("3.mp4")));
+  TAVTask& fourth = runner.converting->NewConversion(*Settings(clip, folder_.File("4.mp4")));
+  EXPECT_EQ(first.Status(), TAVTaskStatus::stRunning);
+  for (TAVTask* waiting : {&second, &third, &fourth}) {
+    EXPECT_EQ(waiting->Status(), TAVTaskStatus::stWaiting);
+    EXPECT_EQ(waiting->GetImageIndex(), 4);
+    EXPECT_GT(waiting->ID(), 0);  // stored as converting
+  }
+  EXPECT_EQ(Caption(runner.list, 1, 6), "等待");
+  EXPECT_EQ(runner.store().LoadConvertingTask().size(), 4U);
+  // A stopped waiting task never starts; one started by hand runs at once, over the limit.
+  fourth.Stop();
+  EXPECT_EQ(fourth.Status(), TAVTaskStatus::stError);
+  third.Start();
+  EXPECT_EQ(third.Status(), TAVTaskStatus::stRunning);
+
+  // Each completion starts the next waiting task, in the order added.
+  std::vector<std::string> finished;
+  while (runner.converting->Tasks().size() > 1) {
+    const std::size_t before = runner.converting->Tasks().size();
+    ASSERT_TRUE(runner.RunUntil([&] { return runner.converting->Tasks().size() < before; }));
+    for (const char* name : {"1.mp4", "2.mp4", "3.mp4"}) {
+      if (fs::exists(folder_.File(name)) &&
+          std::find(finished.begin(), finished.end(), name) == finished.end()) {
+        finished.push_back(name);
+      }
+    }
+    // Never more than the limit started by themselves: the second only after the first.
+    if (std::find(finished.begin(), finished.end(), "1.mp4") == finished.end()) {
+      EXPECT_EQ(second.Status(), TAVTaskStatus::stWaiting);
+    }
+  }
+  EXPECT_EQ(finished.size(), 3U);
+  EXPECT_FALSE(fs::exists(folder_.File("4.mp4")));
+  ASSERT_EQ(runner.converting->Tasks().size(), 1U);
+  EXPECT_EQ(runner.converting->Tasks().front().get(), &fourth);
+}
+
+TEST_F(TaskRunnerTest, TheQueuesRemainingTimeFallsAndLeavesPausesOut) {
+  const std::string clip = testing::MakeTestClip(folder_, "clip.mp4", 20.0);
+  Runner runner(folder_.path());
+  runner.max_running = 1;
+  runner.Show(runner.converting);
+  TAVTask& running = runner.converting->NewConversion(*Settings(clip, folder_.File("1.mp4")));
+  runner.converting->NewConversion(*Settings(clip, folder_.File("2.mp4")));
+  EXPECT_EQ(runner.converting->QueueLeftTime(), -1);  // nothing measured yet
+  ASSERT_TRUE(runner.RunUntil(
+      [&] { return running.Converter().Progress() >= 10 && running.ActiveSeconds() >= 1; }));
+  const std::int64_t early = runner.converting->QueueLeftTime();
+  EXPECT_GT(early, 0);
+  // A pause does not count as time spent: after it the estimate has not grown by its length.
+  running.Pause();
+  const double active_before = running.ActiveSeconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  runner.Drain();
+  EXPECT_NEAR(running.ActiveSeconds(), active_before, 0.3);
+  running.Resume();
+  ASSERT_TRUE(runner.RunUntil([&] { return running.Converter().Progress() >= 60; }));
+  EXPECT_LT(runner.converting->QueueLeftTime(), early + 1);
+  running.Stop();
+  ASSERT_TRUE(runner.RunUntil([&] { return !running.Active(); }));
+  for (const auto& task : runner.converting->Tasks()) task->Stop();
+  ASSERT_TRUE(runner.RunUntil([&] {
+    return std::none_of(runner.converting->Tasks().begin(), runner.converting->Tasks().end(),
+                        [](const auto& task) { return task->Active(); });
+  }));
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(DesktopIntegration, TheImageListsAndToolBarActionsUseTheProgramsOwnIcons) {
       {"explorer", module.ExplorerImages(), {"converting", "folder"}},
       {"task list",
        module.ListImages(),
-       {"task_running", "task_paused", "task_error", "task_finished"}},
+       {"task_running", "task_paused", "task_error", "task_finished", "task_waiting"}},
       {"tool bar", module.ToolBarImages(), {"add_task", "start", "pause", "stop", "home_page"}},
       {"large", module.LargeImages(), {"alert"}},
   };

@@ -192,9 +192,10 @@ TEST_F(Dialogs, OptionsShowsTheSettingsTreeWithBothPages) {
     auto* tree = Child<QTreeWidget>(dialog, "tvOptions");
     auto* pages = Child<QStackedWidget>(dialog, "plOptions");
     auto* threads = Child<QComboBox>(dialog, "cbbThreadCnt");
+    auto* simultaneous = Child<QComboBox>(dialog, "cbbSimultaneous");
     auto* priority = Child<QSlider>(dialog, "tbPriority");
     auto* alert = Child<QCheckBox>(dialog, "chkAlert");
-    ASSERT_TRUE(tree && pages && threads && priority && alert);
+    ASSERT_TRUE(tree && pages && threads && simultaneous && priority && alert);
     ASSERT_EQ(tree->topLevelItemCount(), 2);
     EXPECT_EQ(tree->topLevelItem(0)->text(0).toStdString(), "General");
     EXPECT_EQ(tree->topLevelItem(1)->text(0).toStdString(), "Performance");
@@ -212,16 +213,22 @@ TEST_F(Dialogs, OptionsShowsTheSettingsTreeWithBothPages) {
     EXPECT_EQ(pages->currentIndex(), 1);
     EXPECT_TRUE(pages->currentWidget()->isAncestorOf(priority));
     EXPECT_TRUE(pages->currentWidget()->isAncestorOf(threads));
+    EXPECT_TRUE(pages->currentWidget()->isAncestorOf(simultaneous));
     EXPECT_EQ(priority->minimum(), 0);
     EXPECT_EQ(priority->maximum(), 5);
     EXPECT_FALSE(priority->toolTip().isEmpty());
-    for (const char* text : {"线程速度", "低", "高", "CPU数"}) {
+    for (const char* text : {"线程速度", "低", "高", "CPU数", "同时转换数"}) {
       EXPECT_EQ(LabelsSaying(dialog, text).size(), 1U) << text;
     }
     ASSERT_EQ(threads->count(), 33);
     EXPECT_EQ(threads->itemText(0).toStdString(), "Automatic(use all CPU(s))");
     for (int count = 1; count <= 32; ++count) {
       EXPECT_EQ(threads->itemText(count), QString::number(count));
+    }
+    ASSERT_EQ(simultaneous->count(), 17);
+    EXPECT_EQ(simultaneous->currentText().toStdString(), "不限");
+    for (int count = 1; count <= 16; ++count) {
+      EXPECT_EQ(simultaneous->itemText(count), QString::number(count));
     }
     QPushButton* ok = Button(dialog, "确定");
     ASSERT_NE(ok, nullptr);
@@ -238,6 +245,7 @@ TEST_F(Dialogs, OptionsLoadsTheConfigurationAndAcceptingSavesIt) {
     int priority;
     const char* folder;  // "~" stands for the session's home
     bool alert;
+    int simultaneous;
   };
   struct Case {
     const char* what;
@@ -254,25 +262,43 @@ TEST_F(Dialogs, OptionsLoadsTheConfigurationAndAcceptingSavesIt) {
   };
   const Case cases[] = {
       {"Automatic stores 0",
-       {4, 2, "~/Conversion", true},
+       {4, 2, "~/Conversion", true, 0},
        [](QDialog& dialog) {
          auto* threads = Child<QComboBox>(dialog, "cbbThreadCnt");
          threads->setCurrentIndex(threads->findText("Automatic(use all CPU(s))"));
        },
        "确定",
        true,
-       {0, 2, "~/Conversion", true}},
+       {0, 2, "~/Conversion", true, 0}},
       {"4 stores 4",
-       {0, 2, "~/Conversion", true},
+       {0, 2, "~/Conversion", true, 0},
        [](QDialog& dialog) {
          auto* threads = Child<QComboBox>(dialog, "cbbThreadCnt");
          threads->setCurrentIndex(threads->findText("4"));
        },
        "确定",
        true,
-       {4, 2, "~/Conversion", true}},
+       {4, 2, "~/Conversion", true, 0}},
+      {"2 conversions at once stores 2",
+       {0, 2, "~/Conversion", true, 0},
+       [](QDialog& dialog) {
+         auto* simultaneous = Child<QComboBox>(dialog, "cbbSimultaneous");
+         simultaneous->setCurrentIndex(simultaneous->findText("2"));
+       },
+       "确定",
+       true,
+       {0, 2, "~/Conversion", true, 2}},
+      {"no limit stores 0",
+       {0, 2, "~/Conversion", true, 5},
+       [](QDialog& dialog) {
+         auto* simultaneous = Child<QComboBox>(dialog, "cbbSimultaneous");
+         simultaneous->setCurrentIndex(simultaneous->findText("不限"));
+       },
+       "确定",
+       true,
+       {0, 2, "~/Conversion", true, 0}},
       {"priority, folder and alert",
-       {8, 2, "~/Conversion", true},
+       {8, 2, "~/Conversion", true, 3},
        [](QDialog& dialog) {
          auto* priority = Child<QSlider>(dialog, "tbPriority");
          priority->setFocus();
@@ -282,18 +308,19 @@ TEST_F(Dialogs, OptionsLoadsTheConfigurationAndAcceptingSavesIt) {
        },
        "确定",
        true,
-       {8, 3, "/srv/影片", false}},
+       {8, 3, "/srv/影片", false, 3}},
       {"closing changes nothing",
-       {32, 1, "/srv/a", false},
+       {32, 1, "/srv/a", false, 16},
        [](QDialog& dialog) {
          Child<QComboBox>(dialog, "cbbThreadCnt")->setCurrentIndex(2);
+         Child<QComboBox>(dialog, "cbbSimultaneous")->setCurrentIndex(1);
          Child<QSlider>(dialog, "tbPriority")->setValue(3);
          Type(Child<QLineEdit>(dialog, "edtOutputFolder"), "/elsewhere");
          Click(Child<QCheckBox>(dialog, "chkAlert"));
        },
        "关闭",
        false,
-       {32, 1, "/srv/a", false}},
+       {32, 1, "/srv/a", false, 16}},
   };
   const std::string config_file = session.DataFolder() + "Config.Xml";
   for (const Case& c : cases) {
@@ -302,6 +329,7 @@ TEST_F(Dialogs, OptionsLoadsTheConfigurationAndAcceptingSavesIt) {
     configuration.PerformanceOptions().SetThreadPrority(c.before.priority);
     configuration.SetOutputFolder(expand(c.before.folder));
     configuration.SetShowAlert(c.before.alert);
+    configuration.PerformanceOptions().SetSimultaneousConversions(c.before.simultaneous);
     configuration.Save();
     const std::string saved_before = ReadText(config_file);
 
@@ -314,6 +342,8 @@ TEST_F(Dialogs, OptionsLoadsTheConfigurationAndAcceptingSavesIt) {
                 expand(c.before.folder))
           << c.what;
       EXPECT_EQ(Child<QCheckBox>(dialog, "chkAlert")->isChecked(), c.before.alert) << c.what;
+      EXPECT_EQ(Child<QComboBox>(dialog, "cbbSimultaneous")->currentIndex(), c.before.simultaneous)
+          << c.what;
       c.edit(dialog);
       Click(Button(dialog, c.button));
     });
@@ -327,6 +357,8 @@ TEST_F(Dialogs, OptionsLoadsTheConfigurationAndAcceptingSavesIt) {
       EXPECT_EQ(read->PerformanceOptions().ThreadPrority(), c.after.priority) << c.what;
       EXPECT_EQ(read->OutputFolder(), expand(c.after.folder)) << c.what;
       EXPECT_EQ(read->ShowAlert(), c.after.alert) << c.what;
+      EXPECT_EQ(read->PerformanceOptions().SimultaneousConversions(), c.after.simultaneous)
+          << c.what;
     }
     if (!c.accepted) {
       EXPECT_EQ(ReadText(config_file), saved_before) << c.what;

@@ -152,6 +152,10 @@
         <source>正在转换，确定退出?</source>
         <translation>A conversion is running. Exit anyway?</translation>
     </message>
+    <message>
+        <source>全部剩余时间 %1</source>
+        <translation>Queue time left %1</translation>
+    </message>
 </context>
 <context>
     <name>zembra::ui::TFormOptions</name>
@@ -202,6 +206,14 @@
     <message>
         <source>CPU数</source>
         <translation>CPUs</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <translation>No limit</translation>
+    </message>
+    <message>
+        <source>同时转换数</source>
+        <translation>Simultaneous conversions</translation>
     </message>
 </context>
 <context>

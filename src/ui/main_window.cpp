@@ -227,8 +227,12 @@ void TFormMain::ConnectActions() {
     configuration.SetShutdownWhenDone(!configuration.ShutdownWhenDone());
     data_module_.actShutdownWhenDone->setChecked(configuration.ShutdownWhenDone());
   });
-  connect(dm.actOptions, &QAction::triggered, this,
-          [this] { RunOptions(this, data_module_.Configuration()); });
+  connect(dm.actOptions, &QAction::triggered, this, [this] {
+    // A raised limit lets waiting tasks start at once.
+    if (RunOptions(this, data_module_.Configuration())) {
+      Guarded([&] { data_module_.ConvertingNode().StartWaiting(); });
+    }
+  });
   connect(dm.actAbout, &QAction::triggered, this, [this] { ShowAbout(this); });
   connect(dm.actHomePage, &QAction::triggered, this, [] { app::ShellOpen(ZEMBRA_HOME_PAGE_URL); });
   connect(dm.actBugReport, &QAction::triggered, this,

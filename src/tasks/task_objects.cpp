@@ -516,7 +516,7 @@ void TConvertingNode::StartWaiting() {
   }
 }
 
-std::int64_t TConvertingNode::QueueLeftTime() const {
+double TConvertingNode::QueueLeftTime() const {
   double left = 0;
   double source_bytes_done = 0;
   double active_seconds = 0;
@@ -545,7 +545,7 @@ std::int64_t TConvertingNode::QueueLeftTime() const {
           static_cast<double>(app::FileSizeOf(task->Settings().SourceFile())) / bytes_per_second;
     }
   }
-  return known ? std::llround(left) : -1;
+  return known ? left : -1;
 }
 
 bool TConvertingNode::AnyRunning() const {

@@ -225,7 +225,7 @@ class TConvertingNode : public TNodeObject {
   void StartWaiting();
   // Seconds the whole queue still needs: the running tasks' left times and the waiting tasks'
   // sizes at the speed observed so far, pauses left out; -1 while nothing tells.
-  std::int64_t QueueLeftTime() const;
+  double QueueLeftTime() const;
 
  private:
   bool loaded_ = false;

@@ -14,6 +14,7 @@
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -290,10 +291,11 @@ tasks::TConvertedNode* TFormMain::CurrentCategory() const {
 }
 
 void TFormMain::UpdateQueueTime() {
-  const std::int64_t left = data_module_.ConvertingNode().QueueLeftTime();
+  const double left = data_module_.ConvertingNode().QueueLeftTime();
   queue_time_->setText(
       left < 0 ? QString()
-               : tr("全部剩余时间 %1").arg(QString::fromStdString(media::SecondsToText(left))));
+               : tr("全部剩余时间 %1")
+                     .arg(QString::fromStdString(media::SecondsToText(std::llround(left)))));
 }
 
 void TFormMain::UpdateActions() {

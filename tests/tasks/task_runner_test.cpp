@@ -392,9 +392,9 @@ TEST_F(TaskRunnerTest, ShutdownComesOnceWhenTheLastRunningTaskCompletes) {
   for (const char* name : {"b.mp4", "c.mp4"}) {
     EXPECT_NEAR(testing::Probe(folder_.File(name)).Duration(), 1.0, 0.1) << name;
   }
+  // Stopped, it is filed and released: wait for it to leave the list, not on the object.
   paused.Stop();
-  ASSERT_TRUE(runner.RunUntil(
-      [&] { return paused.Converter().State() == engine::TAVConvertState::csNone; }));
+  ASSERT_TRUE(runner.RunUntil([&] { return runner.converting->Tasks().empty(); }));
 }
 
 TEST_F(TaskRunnerTest, BeyondTheLimitTasksWaitTheirTurnInOrder) {
@@ -450,21 +450,39 @@ TEST_F(TaskRunnerTest, TheQueuesRemainingTimeFallsAndLeavesPausesOut) {
   TAVTask& running = runner.converting->NewConversion(*Settings(clip, folder_.File("1.mp4")));
   runner.converting->NewConversion(*Settings(clip, folder_.File("2.mp4")));
   EXPECT_EQ(runner.converting->QueueLeftTime(), -1);  // nothing measured yet
-  ASSERT_TRUE(runner.RunUntil(
-      [&] { return running.Converter().Progress() >= 10 && running.ActiveSeconds() >= 1; }));
-  const std::int64_t early = runner.converting->QueueLeftTime();
+  const TAVTask* first = &running;
+  const auto listed = [&] {
+    return std::any_of(runner.converting->Tasks().begin(), runner.converting->Tasks().end(),
+                       [&](const auto& task) { return task.get() == first; });
+  };
+  // Paused from inside the wait, so that it cannot finish (and be released) in between.
+  const auto pause_at = [&](int percent) {
+    return runner.RunUntil([&] {
+      if (!listed()) return true;
+      if (running.Converter().Progress() < percent) return false;
+      running.Pause();
+      return true;
+    });
+  };
+  ASSERT_TRUE(pause_at(5));
+  ASSERT_TRUE(listed());
+  // The worker finishes the packet in hand before it parks.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  runner.Drain();
+  const double early = runner.converting->QueueLeftTime();
   EXPECT_GT(early, 0);
-  // A pause does not count as time spent: after it the estimate has not grown by its length.
-  running.Pause();
-  const double active_before = running.ActiveSeconds();
+  // The pause is not time spent: the estimate stays as it was.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   runner.Drain();
-  EXPECT_NEAR(running.ActiveSeconds(), active_before, 0.3);
+  EXPECT_NEAR(runner.converting->QueueLeftTime(), early, 0.05 * early);
   running.Resume();
-  ASSERT_TRUE(runner.RunUntil([&] { return running.Converter().Progress() >= 60; }));
-  EXPECT_LT(runner.converting->QueueLeftTime(), early + 1);
-  running.Stop();
-  ASSERT_TRUE(runner.RunUntil([&] { return !running.Active(); }));
+  ASSERT_TRUE(pause_at(60));
+  if (listed()) {
+    EXPECT_LT(runner.converting->QueueLeftTime(), early);
+    running.Resume();
+  }
+  // The rest is stopped; only the node's list is looked at from here on.
+  ASSERT_TRUE(runner.RunUntil([&] { return !listed(); }));
   for (const auto& task : runner.converting->Tasks()) task->Stop();
   ASSERT_TRUE(runner.RunUntil([&] {
     return std::none_of(runner.converting->Tasks().begin(), runner.converting->Tasks().end(),

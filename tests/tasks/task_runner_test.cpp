@@ -476,7 +476,7 @@ TEST_F(TaskRunnerTest, TheQueuesRemainingTimeFallsAndLeavesPausesOut) {
   runner.Drain();
   EXPECT_NEAR(runner.converting->QueueLeftTime(), early, 0.05 * early);
   running.Resume();
-  ASSERT_TRUE(pause_at(60));
+  ASSERT_TRUE(pause_at(90));
   if (listed()) {
     EXPECT_LT(runner.converting->QueueLeftTime(), early);
     running.Resume();

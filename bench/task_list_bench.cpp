@@ -29,19 +29,53 @@ const std::string& Clip() {
   return path;
 }
 
-void BM_TaskConversion(benchmark::State& state) {
-  media::LoadMediaLibraries();
-  const std::string& clip = Clip();  // made before the timing starts
-  const bool shown = state.range(0) != 0;
-  const fs::path folder = fs::temp_directory_path() / "zembra-task-bench";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  tasks::TPersistentManager store(folder / "av.cfg", folder.string());
-  engine::EventLoopDispatcher dispatcher;
-  tasks::TaskEnvironment environment;
-  environment.store = &store;
-  environment.dispatcher = &dispatcher;
+// A store, a dispatcher and the converting entry in a fresh folder, as the data module has them.
+class Queue {
+ public:
+  explicit Queue(const std::string& name, int limit = 0)
+      : folder_(PrepareFolder(name)), store_(folder_ / "av.cfg", folder_.string()) {
+    media::LoadMediaLibraries();
+    environment_.store = &store_;
+    environment_.dispatcher = &dispatcher_;
+    environment_.max_running = [limit] { return limit; };
+    converting_ = static_cast<tasks::TConvertingNode*>(
+        tree.AddNode(std::make_unique<tasks::TConvertingNode>(environment_)));
+  }
+  // Adds `count` conversions of the clip and runs until every one has finished.
+  void Convert(int count) {
+    for (int i = 0; i < count; ++i) {
+      tasks::TConversionSettings settings;
+      settings.SetSourceFile(Clip());
+      settings.SetTargetFile((folder_ / ("out" + std::to_string(run_++) + ".mp4")).string());
+      settings.SetCategoryId(tasks::kRootCategoryId);
+      settings.ConvertOptions().SetThreadCount(0);
+      converting_->NewConversion(settings);
+    }
+    dispatcher_.RunUntil([&] { return converting_->Tasks().empty(); }, std::chrono::minutes(10));
+    dispatcher_.ProcessPending();
+  }
+  tasks::TConvertingNode& converting() const { return *converting_; }
+
   tasks::CategoryTreeModel tree;
+
+ private:
+  static fs::path PrepareFolder(const std::string& name) {
+    const fs::path folder = fs::temp_directory_path() / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+  }
+  fs::path folder_;
+  tasks::TPersistentManager store_;
+  engine::EventLoopDispatcher dispatcher_;
+  tasks::TaskEnvironment environment_;
+  tasks::TConvertingNode* converting_ = nullptr;
+  int run_ = 0;
+};
+
+void BM_TaskConversion(benchmark::State& state) {
+  Clip();  // made before the timing starts
+  Queue queue("zembra-task-bench");
   tasks::TaskListModel list;
   long repaints = 0;
   // What a view does on dataChanged: ask every caption of the row.
@@ -53,22 +87,10 @@ void BM_TaskConversion(benchmark::State& state) {
         }
         ++repaints;
       });
-  auto* converting = static_cast<tasks::TConvertingNode*>(
-      tree.AddNode(std::make_unique<tasks::TConvertingNode>(environment)));
-  tree.SetSelected(converting);
-  converting->LoadTaskList(list);
-  if (!shown) tree.SetSelected(nullptr);
-  int run = 0;
-  for (auto _ : state) {
-    tasks::TConversionSettings settings;
-    settings.SetSourceFile(clip);
-    settings.SetTargetFile((folder / ("out" + std::to_string(run++) + ".mp4")).string());
-    settings.SetCategoryId(tasks::kRootCategoryId);
-    settings.ConvertOptions().SetThreadCount(0);
-    converting->NewConversion(settings);
-    dispatcher.RunUntil([&] { return converting->Tasks().empty(); }, std::chrono::minutes(5));
-    dispatcher.ProcessPending();
-  }
+  queue.tree.SetSelected(&queue.converting());
+  queue.converting().LoadTaskList(list);
+  if (state.range(0) == 0) queue.tree.SetSelected(nullptr);
+  for (auto _ : state) queue.Convert(1);
   state.counters["repaints"] = static_cast<double>(repaints);
 }
 BENCHMARK(BM_TaskConversion)
@@ -81,34 +103,9 @@ BENCHMARK(BM_TaskConversion)
 // Four 720p conversions added at once: all at the same time (0) or two at a time (2). The
 // total wall time shows what a limit costs or saves on this machine.
 void BM_FourConversionsWithALimit(benchmark::State& state) {
-  media::LoadMediaLibraries();
-  const std::string& clip = Clip();
-  const int limit = static_cast<int>(state.range(0));
-  const fs::path folder = fs::temp_directory_path() / "zembra-queue-bench";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  tasks::TPersistentManager store(folder / "av.cfg", folder.string());
-  engine::EventLoopDispatcher dispatcher;
-  tasks::TaskEnvironment environment;
-  environment.store = &store;
-  environment.dispatcher = &dispatcher;
-  environment.max_running = [limit] { return limit; };
-  tasks::CategoryTreeModel tree;
-  auto* converting = static_cast<tasks::TConvertingNode*>(
-      tree.AddNode(std::make_unique<tasks::TConvertingNode>(environment)));
-  int run = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 4; ++i) {
-      tasks::TConversionSettings settings;
-      settings.SetSourceFile(clip);
-      settings.SetTargetFile((folder / ("out" + std::to_string(run++) + ".mp4")).string());
-      settings.SetCategoryId(tasks::kRootCategoryId);
-      settings.ConvertOptions().SetThreadCount(0);
-      converting->NewConversion(settings);
-    }
-    dispatcher.RunUntil([&] { return converting->Tasks().empty(); }, std::chrono::minutes(10));
-    dispatcher.ProcessPending();
-  }
+  Clip();
+  Queue queue("zembra-queue-bench", static_cast<int>(state.range(0)));
+  for (auto _ : state) queue.Convert(4);
 }
 BENCHMARK(BM_FourConversionsWithALimit)
     ->Arg(0)

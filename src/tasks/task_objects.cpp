@@ -90,9 +90,14 @@ void TNodeObject::RefreshRow() {
 
 void TNodeObject::ShowColumns(TaskListModel& list,
                               std::initializer_list<std::pair<const char*, int>> columns) {
+  // Both lists begin with the source, the target and the length.
+  static constexpr std::pair<const char*, int> kLeading[] = {
+      {"文件", 150},     {"大小", 100},         {"目标", 150},
+      {"目标大小", 100}, {"目标输出配置", 100}, {"时长", 60}};
   TNodeObject::LoadTaskList(list);
   list.ClearRows();
   list.ClearColumns();
+  for (const auto& [caption, width] : kLeading) list.AddColumn(caption, width);
   for (const auto& [caption, width] : columns) list.AddColumn(caption, width);
 }
 
@@ -458,16 +463,7 @@ std::string TConvertingTask::GetCaption(int column) const {
 // --- TConvertingNode
 
 void TConvertingNode::LoadTaskList(TaskListModel& list) {
-  ShowColumns(list, {{"文件", 150},
-                     {"大小", 100},
-                     {"目标", 150},
-                     {"目标大小", 100},
-                     {"目标输出配置", 100},
-                     {"时长", 60},
-                     {"进度", 70},
-                     {"比特率(kbs)", 70},
-                     {"剩余时间", 70},
-                     {"已用时间", 70}});
+  ShowColumns(list, {{"进度", 70}, {"比特率(kbs)", 70}, {"剩余时间", 70}, {"已用时间", 70}});
   // Tasks left unfinished by an earlier run come back once, as errors to be started again.
   if (!loaded_ && environment_.store != nullptr) {
     AppendStoredTasks(environment_.store->LoadConvertingTask(), TAVTaskStatus::stError);
@@ -557,13 +553,7 @@ bool TConvertingNode::AnyRunning() const {
 // --- TConvertedNode
 
 void TConvertedNode::LoadTaskList(TaskListModel& list) {
-  ShowColumns(list, {{"文件", 150},
-                     {"大小", 100},
-                     {"目标", 150},
-                     {"目标大小", 100},
-                     {"目标输出配置", 100},
-                     {"时长", 60},
-                     {"日期", 120}});
+  ShowColumns(list, {{"日期", 120}});
   ClearTasks();
   if (environment_.store != nullptr) {
     AppendStoredTasks(environment_.store->LoadConvertedTask(category_id_),

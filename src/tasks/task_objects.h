@@ -104,7 +104,7 @@ class TNodeObject {
   friend class CategoryTreeModel;
   friend class TAVTask;
   void AppendTask(std::unique_ptr<TAVTask> task);
-  // Remembers `list` and gives it these columns and no rows.
+  // Remembers `list` and gives it the columns both lists begin with, then `columns`, and no rows.
   void ShowColumns(TaskListModel& list, std::initializer_list<std::pair<const char*, int>> columns);
   // Adds a task for each stored row, with `status` (finished ones with their date).
   void AppendStoredTasks(std::vector<StoredTask> stored, TAVTaskStatus status);

@@ -14,6 +14,7 @@
 #include "app/desktop.h"
 #include "maker_addresses.h"
 #include "ui/dialog_support.h"
+#include "ui/desktop_integration.h"
 #include "ui/dialogs.h"
 #include "zembra_version.h"
 
@@ -59,8 +60,8 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormAbout"));
   setWindowTitle(tr("About..."));
 
-  QIcon program_icon = QApplication::windowIcon();
-  if (program_icon.isNull()) program_icon = style()->standardIcon(QStyle::SP_MediaPlay);
+  // The program's own icon, whether or not the application has set it as the window icon yet.
+  const QIcon program_icon = ApplicationIcon();
   auto* icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("imgIcon"));
   icon->setPixmap(program_icon.pixmap(48, 48));

@@ -14,6 +14,7 @@
 #include "profiles/profile_store.h"
 #include "ui/desktop_integration.h"
 #include "ui/dialogs.h"
+#include "ui/filter_dialogs.h"
 #include "ui/message_boxes.h"
 
 namespace zembra::ui {
@@ -84,11 +85,13 @@ TdmGlobal::TdmGlobal(app::TAVConfiguration& configuration, QObject* parent)
   CreateActions();
   CreateMenus();
   CreateExplorer();
+  filter_dialogs_ = std::make_unique<FilterDialogs>();
   dmGlobal = this;
 }
 
 TdmGlobal::~TdmGlobal() {
   if (dmGlobal == this) dmGlobal = nullptr;
+  filter_dialogs_.reset();
   // Every task goes first: a conversion still running is stopped and its worker waited for,
   // while the dispatcher it posts to still exists.
   converting_node_ = nullptr;
@@ -124,7 +127,8 @@ void TdmGlobal::CreateImageLists() {
   explorer_images_ = icons({"converting", "folder"});
   list_images_ =
       icons({"task_running", "task_paused", "task_error", "task_finished", "task_waiting"});
-  tool_bar_images_ = icons({"add_task", "start", "pause", "stop", "home_page"});
+  tool_bar_images_ = icons({"add_task", "start", "pause", "stop", "home_page", "new_audio_profile",
+                            "new_video_profile", "delete_profile", "save_profiles"});
   large_images_ = icons({"alert"});
 }
 

@@ -30,12 +30,15 @@ QT_END_NAMESPACE
 
 namespace zembra::ui {
 
+class FilterDialogs;
+
 class TdmGlobal : public QObject {
   Q_OBJECT
 
  public:
   // Opens the store (throws tasks::StoreError when it cannot) and loads the profiles. Needs
-  // the application object; user-interface thread only. Sets dmGlobal.
+  // the application object; user-interface thread only. Sets dmGlobal and installs the filter
+  // dialogs as the filters' dialog host (until it is destroyed).
   explicit TdmGlobal(app::TAVConfiguration& configuration, QObject* parent = nullptr);
   // Clears dmGlobal. Calls still queued on the dispatcher are dropped.
   ~TdmGlobal() override;
@@ -67,8 +70,12 @@ class TdmGlobal : public QObject {
   const QList<QIcon>& ExplorerImages() const { return explorer_images_; }
   // Task list: the task status ordinal (running, paused, error, finished).
   const QList<QIcon>& ListImages() const { return list_images_; }
-  // Tool bar: new conversion, start, pause, stop, home page.
+  // Tool bar: new conversion, start, pause, stop, home page, then the profile editor's.
   const QList<QIcon>& ToolBarImages() const { return tool_bar_images_; }
+  static constexpr int kImageNewAudioProfile = 5;
+  static constexpr int kImageNewVideoProfile = 6;
+  static constexpr int kImageDeleteProfile = 7;
+  static constexpr int kImageSaveProfiles = 8;
   // The completion alert's picture is the first.
   const QList<QIcon>& LargeImages() const { return large_images_; }
 
@@ -130,6 +137,8 @@ class TdmGlobal : public QObject {
   std::unique_ptr<QMenu> task_menu_;
   std::unique_ptr<QMenu> category_menu_;
   std::unique_ptr<QMenu> log_menu_;
+  // The filters' dialogs, installed for as long as the data module lives.
+  std::unique_ptr<FilterDialogs> filter_dialogs_;
 };
 
 // The data module of this run; null before start-up created it and after shutdown.

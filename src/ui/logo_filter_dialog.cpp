@@ -1,0 +1,122 @@
+// The logo dialog: a picture and the place of its top-left corner. It can only be accepted
+// while a file exists at the picture's path.
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <limits>
+
+#include "ui/dialog_support.h"
+#include "ui/file_name_edit.h"
+#include "ui/filter_dialogs.h"
+
+namespace zembra::ui {
+
+class TFormLogoFilter : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TFormLogoFilter(QWidget* parent);
+
+  void Fill(const filters::TLogoFilter& filter);
+  void Read(filters::TLogoFilter& filter) const;
+
+ private:
+  void UpdateAccept();
+
+  QLineEdit* edtLogo_ = nullptr;
+  QSpinBox* edtX2_ = nullptr;
+  QSpinBox* edtY2_ = nullptr;
+  QPushButton* ok_ = nullptr;
+};
+
+namespace {
+
+QSpinBox* MakeUnboundedSpin(QWidget* parent, const char* object_name) {
+  auto* spin = new QSpinBox(parent);
+  spin->setObjectName(QLatin1StringView(object_name));
+  spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+  spin->setValue(0);
+  return spin;
+}
+
+}  // namespace
+
+TFormLogoFilter::TFormLogoFilter(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("FormLogoFilter"));
+  setWindowTitle(tr("添加LOGO"));
+
+  FileNameEdit logo = MakeFileNameEdit(this, QStringLiteral("edtLogo"), tr("选择文件"),
+                                       QStringLiteral("PNG files (*.png)"));
+  edtLogo_ = logo.edit;
+  edtX2_ = MakeUnboundedSpin(this, "edtX2");
+  edtY2_ = MakeUnboundedSpin(this, "edtY2");
+
+  ok_ = new QPushButton(tr("确定"), this);
+  ok_->setObjectName(QStringLiteral("btnOK"));
+  ok_->setDefault(true);
+  auto* cancel = new QPushButton(tr("放弃"), this);
+  cancel->setObjectName(QStringLiteral("btnCancel"));
+  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(edtLogo_, &QLineEdit::textChanged, this, &TFormLogoFilter::UpdateAccept);
+
+  auto* file_label = new QLabel(tr("选择文件"), this);
+  file_label->setBuddy(edtLogo_);
+  auto* x_label = new QLabel(QStringLiteral("X"), this);
+  x_label->setBuddy(edtX2_);
+  auto* y_label = new QLabel(QStringLiteral("Y"), this);
+  y_label->setBuddy(edtY2_);
+  auto* place = new QHBoxLayout;
+  place->addWidget(x_label);
+  place->addWidget(edtX2_, 1);
+  place->addSpacing(12);
+  place->addWidget(y_label);
+  place->addWidget(edtY2_, 1);
+  place->addStretch(1);
+  auto* fields = new QGridLayout;
+  fields->addWidget(file_label, 0, 0);
+  fields->addWidget(logo.row, 0, 1);
+  fields->addLayout(place, 1, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(fields);
+  layout->addSpacing(6);
+  layout->addLayout(buttons);
+  UpdateAccept();
+}
+
+void TFormLogoFilter::Fill(const filters::TLogoFilter& filter) {
+  edtX2_->setValue(filter.X());
+  edtY2_->setValue(filter.Y());
+  edtLogo_->setText(QString::fromStdString(filter.LogoFile()));
+}
+
+void TFormLogoFilter::Read(filters::TLogoFilter& filter) const {
+  filter.SetX(edtX2_->value());
+  filter.SetY(edtY2_->value());
+  filter.SetLogoFile(edtLogo_->text().toStdString());
+}
+
+void TFormLogoFilter::UpdateAccept() { ok_->setEnabled(NamesExistingFile(*edtLogo_)); }
+
+bool RunLogoFilterDialog(QWidget* parent, filters::TLogoFilter& filter,
+                         filters::FilterDialogMode mode) {
+  TFormLogoFilter form(parent);
+  if (mode == filters::FilterDialogMode::kEdit) form.Fill(filter);
+  FixSizeAndCentre(form);
+  if (form.exec() != QDialog::Accepted) return false;
+  form.Read(filter);
+  return true;
+}
+
+}  // namespace zembra::ui
+
+#include "logo_filter_dialog.moc"

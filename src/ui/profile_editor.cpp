@@ -32,6 +32,8 @@ class TFormEditProfile : public QDialog {
 
  public:
   TFormEditProfile(QWidget* parent, TAVProfileList& list);
+  // The profile list empties its model while the children go; no action is left to update.
+  ~TFormEditProfile() override { lstProfile_->model()->disconnect(this); }
 
   // Opens on `profile`: its category chosen, its line selected and shown.
   void OpenOn(TAVProfile* profile);

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyleFactory>
 #include <QTest>
@@ -539,17 +540,13 @@ TEST_F(FilterDialogsTest, Screenshots) {
                           ? QString::fromLocal8Bit(wanted)
                           : QString::fromStdString(session.Home() + "/screenshots");
   ASSERT_TRUE(QDir().mkpath(out));
-  // Files where a user keeps them, so that the paths read naturally.
-  const std::string home = session.Home();
-  const std::string pictures = home + "/Pictures/logo.png";
-  const std::string fonts = home + "/.fonts/wqy-zenhei.ttf";
-  const std::string subtitle = home + "/Videos/holiday.srt";
-  for (const std::string& path : {pictures, fonts, subtitle}) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  }
-  std::filesystem::copy_file(logo, pictures);
-  std::filesystem::copy_file(font, fonts);
-  std::filesystem::copy_file(gbk_subtitle, subtitle);
+  // The dialogs judge the test's files; the edits then show where a user would keep them
+  // (without telling the dialog, which has already judged).
+  const auto show_as = [](QDialog& dialog, const char* edit, const char* shown) {
+    QLineEdit& field = Child<QLineEdit>(dialog, edit);
+    const QSignalBlocker quiet(&field);
+    field.setText(QString::fromLatin1(shown));
+  };
   std::vector<QString> written;
   const auto save = [&](QDialog& dialog, const char* name) {
     QApplication::processEvents();
@@ -560,7 +557,8 @@ TEST_F(FilterDialogsTest, Screenshots) {
   FilterDialogs dialogs;
   TLogoFilter logo_filter;
   RunDialog(logo_filter, false, [&](QDialog& d) {
-    SetPath(d, "edtLogo", pictures);
+    SetPath(d, "edtLogo", logo);
+    show_as(d, "edtLogo", "/home/user/Pictures/logo.png");
     Child<QSpinBox>(d, "edtX2").setValue(16);
     Child<QSpinBox>(d, "edtY2").setValue(16);
     save(d, "filter-logo.png");
@@ -568,15 +566,18 @@ TEST_F(FilterDialogsTest, Screenshots) {
   TOverlayTextFilter text_filter;
   RunDialog(text_filter, false, [&](QDialog& d) {
     QTest::keyClicks(&Child<QPlainTextEdit>(d, "mmoText"), "Summer 2023");
-    SetPath(d, "edtFont", fonts);
+    SetPath(d, "edtFont", font);
+    show_as(d, "edtFont", "/home/user/.fonts/DejaVuSans.ttf");
     Child<QSpinBox>(d, "edtX").setValue(20);
     Child<QSpinBox>(d, "edtY").setValue(20);
     save(d, "filter-text.png");
   });
   TSubtitleFilter subtitle_filter;
   RunDialog(subtitle_filter, false, [&](QDialog& d) {
-    SetPath(d, "edtSubtitle", subtitle);
-    SetPath(d, "edtFont", fonts);
+    SetPath(d, "edtSubtitle", gbk_subtitle);
+    SetPath(d, "edtFont", font);
+    show_as(d, "edtSubtitle", "/home/user/Videos/holiday.srt");
+    show_as(d, "edtFont", "/home/user/.fonts/DejaVuSans.ttf");
     save(d, "filter-subtitle.png");
   });
   TVideoStdFilter std_filter;

@@ -378,6 +378,17 @@ TEST_F(ProfileEditor, ASaveThatFailsIsReportedAndTheEditorStaysOpen) {
   EXPECT_EQ(watcher.seen[0].caption.toStdString(), "Error");
 }
 
+TEST_F(ProfileEditor, AProfileTheLoadedLibrariesCannotRunSaysWhy) {
+  Edit(Find("AMR - Adaptive Multi-Rate (*.amr)"), [](QDialog& dialog) {
+    auto& reason = Child<QLabel>(dialog, "lblAvailability");
+    EXPECT_NE(reason.text().toStdString().find("libopencore_amrnb"), std::string::npos)
+        << reason.text().toStdString();
+    auto& lines = Child<QListWidget>(dialog, "lstProfile");
+    lines.setCurrentItem(lines.findItems(QStringLiteral("AAC Audio"), Qt::MatchExactly).front());
+    EXPECT_TRUE(reason.text().isEmpty()) << reason.text().toStdString();
+  });
+}
+
 TEST_F(ProfileEditor, Screenshots) {
   const char* wanted = std::getenv("ZEMBRA_SCREENSHOT_DIR");
   const QString folder = wanted != nullptr && *wanted != '\0'

@@ -110,8 +110,8 @@ TFormStdFilter::TFormStdFilter(QWidget* parent) : QDialog(parent) {
     box->addWidget(label, row, column * 2);
     box->addWidget(field, row, column * 2 + 1);
   };
-  add_field(0, 0, tr("X"), edtX_);
-  add_field(0, 1, tr("Y"), edtY_);
+  add_field(0, 0, QStringLiteral("X"), edtX_);
+  add_field(0, 1, QStringLiteral("Y"), edtY_);
   add_field(1, 0, tr("Width"), edtWidth_);
   add_field(1, 1, tr("Height"), edtHeight_);
   add_field(2, 0, tr("Color"), cbColor_);

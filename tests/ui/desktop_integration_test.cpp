@@ -68,7 +68,10 @@ TEST(DesktopIntegration, TheImageListsAndToolBarActionsUseTheProgramsOwnIcons) {
       {"task list",
        module.ListImages(),
        {"task_running", "task_paused", "task_error", "task_finished", "task_waiting"}},
-      {"tool bar", module.ToolBarImages(), {"add_task", "start", "pause", "stop", "home_page"}},
+      {"tool bar",
+       module.ToolBarImages(),
+       {"add_task", "start", "pause", "stop", "home_page", "new_audio_profile", "new_video_profile",
+        "delete_profile", "save_profiles"}},
       {"large", module.LargeImages(), {"alert"}},
   };
   for (const ListRow& row : lists) {

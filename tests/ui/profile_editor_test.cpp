@@ -303,12 +303,18 @@ TEST_F(ProfileEditor, DeletingAsksAndLeavesAnEmptyCategoryWithDeleteDisabled) {
   TAVProfile* second = Find("Xbox360 MCE HD MPEG2 Video");
   const int before = List().Count();
   testing::MessageBoxWatcher watcher(QMessageBox::Yes);
-  TAVProfile* result = Edit(second, [&](QDialog& dialog) {
+  ASSERT_EQ(first->Category(), "XBox");
+  TAVProfile* result = Edit(first, [&](QDialog& dialog) {
+    // Opened on a profile whose category is written in other letter case.
+    EXPECT_EQ(Child<QListWidget>(dialog, "lstCategory").currentItem()->text().toStdString(),
+              "Xbox");
     auto& lines = Child<QListWidget>(dialog, "lstProfile");
     auto& remove = Child<QAction>(dialog, "actDelProfile");
     ASSERT_EQ(lines.count(), 2);
-    EXPECT_EQ(lines.currentRow(), 1);
+    EXPECT_EQ(lines.currentRow(), 0);
     EXPECT_TRUE(remove.isEnabled());
+    lines.setCurrentRow(1);
+    EXPECT_EQ(Child<QLineEdit>(dialog, "edtDescript").text().toStdString(), second->Description());
     QTest::mouseClick(ButtonOf(dialog, "actDelProfile"), Qt::LeftButton);
     // The line before the deleted one is shown.
     EXPECT_EQ(Lines(lines), (std::vector<std::string>{"Xbox360 HD H264 Video"}));
@@ -326,7 +332,6 @@ TEST_F(ProfileEditor, DeletingAsksAndLeavesAnEmptyCategoryWithDeleteDisabled) {
   // Neither a destroyed profile nor anything else is handed back.
   EXPECT_EQ(result, nullptr);
   EXPECT_TRUE(List().ProfilesInCategory("Xbox").empty());
-  (void)first;
 }
 
 TEST_F(ProfileEditor, DeletingIsUndoneByAnsweringNo) {

@@ -97,8 +97,8 @@ bool IsUtf8(std::string_view bytes) {
   return true;
 }
 
-// The share of high bytes (taken pairwise, as a double-byte code page reads them) whose second
-// byte is in the ASCII range, and whether any such pair was seen.
+// High bytes taken pairwise, as a double-byte code page reads them: how many pairs there are,
+// and how many of them end in a byte of the ASCII range.
 struct PairShape {
   int pairs = 0;
   int ascii_trails = 0;

@@ -202,6 +202,8 @@ QWizardPage* TFormNewConversion::MakeSettingsPage() {
   auto* page = new SettingsPage(*this, this);
   pgSettings_ = page;
   page->setObjectName(QStringLiteral("pgSettings"));
+  // The wizard may be finished here already: the filters are optional.
+  page->setFinalPage(true);
   page->setTitle(tr("转换向导：先“输入文件” 再选择 “输出配置” 最后点 “开始转换”"));
 
   pgcSource_ = new QTabWidget(page);

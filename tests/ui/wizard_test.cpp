@@ -101,10 +101,15 @@ DialogDriver ChooseFile(const QString& path, QStringList* filters = nullptr) {
       files.reject();
       return;
     }
-    files.selectFile(path);
+    // Typed, as a user may: the dialog need not have listed the folder yet.
+    auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(path);
     static_cast<QDialog&>(files).accept();  // QFileDialog's own
     if (files.isVisible()) {
-      ADD_FAILURE() << "the file dialog did not take " << path.toStdString();
+      ADD_FAILURE() << "the file dialog did not take " << path.toStdString() << " but "
+                    << files.selectedFiles().join(QLatin1Char(',')).toStdString() << " in "
+                    << files.directory().path().toStdString();
       files.reject();
     }
   });

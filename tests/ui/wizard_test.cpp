@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWizardPage>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -617,6 +618,38 @@ TEST_F(WizardTest, TheFilterPageAddsEditsAndDeletesFiltersInListOrder) {
             filters::BuildFilterGraph(form->Filters()));
   EXPECT_NE(settings->ConvertOptions().FilterOptions().VideoFilters().find("drawtext"),
             std::string::npos);
+  filters::SetFilterDialogHost(nullptr);
+}
+
+// Pictures of both pages for docs/screenshots (scripts/screenshots.sh), with a source opened
+// and two filters on the filter page.
+TEST_F(WizardTest, Screenshots) {
+  const char* wanted = std::getenv("ZEMBRA_SCREENSHOT_DIR");
+  const QString folder = wanted != nullptr && *wanted != '\0'
+                             ? QString::fromLocal8Bit(wanted)
+                             : QString::fromStdString(session.Home() + "/screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  testing::MessageBoxWatcher boxes;
+  AcceptingFilterDialogs dialogs;
+  filters::SetFilterDialogHost(&dialogs);
+  fs::create_directories(media.path() / "Videos");
+  const std::string clip = testing::MakeTestClip(media, "Videos/holiday.mp4");
+  // Paths as a user would see them, not the test's temporary ones.
+  configuration.SetOutputFolder("/home/user/Conversion");
+  auto form = MakeWizard();
+  SelectProfile(*form, "MP4", "MPEG-4 Video (*.mp4)");
+  form->SetSourceFile(QString::fromStdString(clip));
+  auto save = [&](const char* file_name) {
+    QApplication::processEvents();
+    const QString path = folder + QLatin1Char('/') + QLatin1StringView(file_name);
+    EXPECT_TRUE(form->grab().save(path, "PNG")) << file_name;
+  };
+  save("wizard-settings.png");
+  form->next();
+  QMenu* menu = Child<QToolButton>(*form, "btnNewFilter")->menu();
+  menu->actions()[0]->trigger();
+  menu->actions()[2]->trigger();
+  save("wizard-filters.png");
   filters::SetFilterDialogHost(nullptr);
 }
 

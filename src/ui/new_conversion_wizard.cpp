@@ -196,6 +196,8 @@ TFormNewConversion::TFormNewConversion(profiles::TAVProfileList& profiles,
 TFormNewConversion::~TFormNewConversion() {
   // The preview lets go of a DVD stream before the stream goes.
   FramePreview_->StopVideo();
+  // A scan still running is waited for by its job; its result is dropped.
+  if (busy_) QApplication::restoreOverrideCursor();
 }
 
 QWizardPage* TFormNewConversion::MakeSettingsPage() {
@@ -652,7 +654,6 @@ void TFormNewConversion::ClearTitles() {
 void TFormNewConversion::TitleChanged() {
   const dvd::TDvdTitle* title = CurrentTitle();
   if (title == nullptr) return;
-  listing_titles_ = true;
   FillNumbers(*cbbAngle_, title->angle_count);
   if (cbbAngle_->count() > 0) cbbAngle_->setCurrentIndex(0);
   FillNumbers(*cbbChapter_, title->ChapterCount());
@@ -664,7 +665,6 @@ void TFormNewConversion::TitleChanged() {
     cbbThrough_->setCurrentIndex(cbbThrough_->count() - 1);
   }
   SourceChanged();
-  listing_titles_ = false;
 }
 
 void TFormNewConversion::ChapterRangeChanged(QComboBox* moved) {

@@ -168,7 +168,6 @@ class TFormNewConversion : public QWizard {
   BackgroundJob* job_ = nullptr;
   bool busy_ = false;
   QWidget* busy_tab_ = nullptr;
-  bool listing_titles_ = false;
 
   QWizardPage* pgSettings_ = nullptr;
   QWizardPage* pgFilter_ = nullptr;

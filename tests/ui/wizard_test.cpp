@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "dvd/authored_dvd.h"
 #include "dvd/dvd_info.h"
 #include "filters/av_filter.h"
+#include "media/byte_stream.h"
 #include "profiles/catalogue.h"
 #include "profiles/profile.h"
 #include "support/probe.h"
@@ -559,6 +561,13 @@ TEST_F(WizardTest, TheInformationPanelShowsTheCustomProfilesValues) {
     EXPECT_EQ(Child<QToolButton>(*form, "btnEditProfile")->isEnabled(),
               form->CurrentProfile()->IsEditable())
         << c.profile;
+    // The editor hands a profile back: it stays chosen, in its category.
+    profiles::TAVProfile* chosen = form->CurrentProfile();
+    if (chosen->IsEditable()) {
+      Child<QToolButton>(*form, "btnEditProfile")->click();
+      EXPECT_EQ(form->CurrentProfile(), chosen) << c.profile;
+      EXPECT_EQ(categories->currentText().toStdString(), c.category) << c.profile;
+    }
   }
 }
 
@@ -761,6 +770,10 @@ TEST_F(WizardConversionTest, AFileAndADvdTitleBecomeTasksThatConvert) {
       EXPECT_EQ(settings.DvdThrough(), 2);
       EXPECT_EQ(settings.DvdAngle(), 1);
       EXPECT_EQ(settings.DvdVolume(), testing::kTestDvdLabel);
+    }
+    // The wizard's own streams went with it; the task reads the title through its own.
+    if (const std::optional<int> number = media::ParseStreamAddress(settings.SourceFile())) {
+      EXPECT_EQ(media::FindRegisteredStream(*number), nullptr);
     }
     // The stored text gives the same settings back.
     const std::string text = tasks::SettingsToText(settings);

@@ -250,6 +250,18 @@ TEST_F(WizardTest, OutputNamesFollowTheSourceTheProfileAndTheDisc) {
   EXPECT_EQ(Entries(*Child<QComboBox>(*form, "cbbChapter")), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(Child<QComboBox>(*form, "cbbChapter")->currentText(), "1");
   EXPECT_EQ(Child<QComboBox>(*form, "cbbThrough")->currentText(), "2");
+  // The range never turns round, and choosing it changes neither name nor title.
+  auto* first = Child<QComboBox>(*form, "cbbChapter");
+  auto* last = Child<QComboBox>(*form, "cbbThrough");
+  last->setCurrentIndex(0);
+  first->setCurrentIndex(1);
+  EXPECT_EQ(last->currentText(), "2");
+  first->setCurrentIndex(0);
+  last->setCurrentIndex(0);
+  first->setCurrentIndex(1);
+  last->setCurrentIndex(0);
+  EXPECT_EQ(first->currentText(), "1");
+  EXPECT_EQ(SavePath(*form), output_folder + "/" + testing::kTestDvdLabel + "_2.mp4");
 
   // A VIDEO_TS folder has no label: the folder holding it names the output.
   OpenDisc(*form, TestDvd().video_ts());

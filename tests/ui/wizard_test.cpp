@@ -666,6 +666,11 @@ TEST_F(WizardTest, Screenshots) {
     EXPECT_TRUE(form->grab().save(path, "PNG")) << file_name;
   };
   save("wizard-settings.png");
+  if (TestDvd().ok) {
+    OpenDisc(*form, TestDvd().image);
+    save("wizard-dvd.png");
+    Child<QTabWidget>(*form, "pgcSource")->setCurrentIndex(0);
+  }
   form->next();
   QMenu* menu = Child<QToolButton>(*form, "btnNewFilter")->menu();
   menu->actions()[0]->trigger();

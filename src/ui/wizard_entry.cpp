@@ -1,8 +1,9 @@
 #include "ui/wizard_entry.h"
 
-#include <QCoreApplication>
-#include <QMessageBox>
 #include <utility>
+
+#include "ui/data_module.h"
+#include "ui/new_conversion_wizard.h"
 
 namespace zembra::ui {
 namespace {
@@ -12,16 +13,15 @@ NewConversionWizard& InstalledWizard() {
   return wizard;
 }
 
-// Stands in for the wizard until it is built: says what was asked for, makes no task.
+// The wizard over the data module's profiles and configuration.
 std::unique_ptr<tasks::TConversionSettings> RunWizardDialog(QWidget* parent,
                                                             const std::string& source_file) {
-  QString text = QCoreApplication::translate("Wizard", "转换向导尚未完成，暂时不能添加任务。");
-  if (!source_file.empty()) text += QStringLiteral("\n\n") + QString::fromStdString(source_file);
-  QMessageBox box(QMessageBox::Information, QCoreApplication::translate("Wizard", "添加任务"), text,
-                  QMessageBox::Ok, parent);
-  box.setObjectName(QStringLiteral("FormWizard"));
-  box.exec();
-  return nullptr;
+  if (dmGlobal == nullptr) return nullptr;
+  TFormNewConversion form(dmGlobal->profileList(), dmGlobal->Configuration(), parent);
+  // A file dropped on the task list is taken as it is, without the probe of the browse dialog.
+  if (!source_file.empty()) form.SetSourceFile(QString::fromStdString(source_file));
+  if (form.exec() != QDialog::Accepted) return nullptr;
+  return form.GetConversionSettings();
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // The one way into the new-conversion wizard.
 //
 // The main window asks here for the settings of a new task, with a source file when one was
-// dropped on the task list. Until the wizard exists a placeholder says so and returns nothing.
-// Tests put their own wizard in place of the dialog.
+// dropped on the task list. Tests put their own wizard in place of the dialog.
 #pragma once
 
 #include <QtGlobal>

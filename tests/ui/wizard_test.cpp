@@ -576,6 +576,15 @@ TEST_F(WizardTest, TheInformationPanelShowsTheCustomProfilesValues) {
     // The editor hands a profile back: it stays chosen, in its category.
     profiles::TAVProfile* chosen = form->CurrentProfile();
     if (chosen->IsEditable()) {
+      // The editor is modal: the user closes it without changing anything.
+      QTimer::singleShot(0, [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+          if (auto* editor = qobject_cast<QDialog*>(window);
+              editor != nullptr && editor->objectName() == "FormEditProfile") {
+            editor->reject();
+          }
+        }
+      });
       Child<QToolButton>(*form, "btnEditProfile")->click();
       EXPECT_EQ(form->CurrentProfile(), chosen) << c.profile;
       EXPECT_EQ(categories->currentText().toStdString(), c.category) << c.profile;

@@ -2,9 +2,9 @@
 # It carries what the install rules name: zembra and zembra-cli, the desktop entry and the icon;
 # the icons of the windows and the English translation are compiled into the program.
 #
-# The libraries the programs link are found by dpkg-shlibdeps. The FFmpeg libraries are loaded
-# at run time by soname, so no tool can see them: they are named here, one package per soname
-# the build was compiled against (the major versions pkg-config reported for the headers).
+# The libraries the programs link are found by dpkg-shlibdeps. What is loaded at run time no
+# tool can see, so it is named here: the FFmpeg libraries, one package per soname the build was
+# compiled against (the major versions pkg-config reported for the headers), and Qt SVG.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zembra)
 set(CPACK_PACKAGE_VENDOR Zembra)
@@ -24,15 +24,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ZEMBRA_HOME_PAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(zembra_media_packages)
+set(zembra_runtime_packages)
 foreach(library IN ITEMS avutil swresample swscale avcodec avformat avfilter avdevice)
   string(REGEX MATCH "^[0-9]+" major "${FFMPEG_lib${library}_VERSION}")
   if(NOT major)
     message(FATAL_ERROR "No version of lib${library} from pkg-config: cannot name its package")
   endif()
-  list(APPEND zembra_media_packages "lib${library}${major}")
+  list(APPEND zembra_runtime_packages "lib${library}${major}")
 endforeach()
-list(JOIN zembra_media_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# The window icons are SVG, drawn by Qt SVG's icon-engine plugin, which is loaded, not linked.
+list(APPEND zembra_runtime_packages libqt6svg6)
+list(JOIN zembra_runtime_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # Native windows under Wayland; X11 (and the offscreen platform) come with Qt GUI itself.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 include(CPack)

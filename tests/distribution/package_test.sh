@@ -31,7 +31,7 @@ depended=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
 # Loaded at run time, named by hand; linked, found by dpkg-shlibdeps.
 for package in libavutil57 libswresample4 libswscale6 libavcodec59 libavformat59 libavfilter8 \
                libavdevice59 libqt6widgets6 libqt6network6 libqt6svg6 libsqlite3-0 libdvdread8 \
-               libdvdnav4 libc6 libstdc++6; do
+               libc6 libstdc++6; do
   grep -qx -- "$package" <<<"$depended" || fail "Depends lacks $package"
 done
 

@@ -9,6 +9,7 @@
 // "too-fast" and ends with 3 when a long conversion ended first, "failed TARGET" and ends with
 // 4 when a conversion failed.
 #include <QAction>
+#include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
 #include <deque>

@@ -105,8 +105,9 @@ TEST(SingleInstance, TheRealProgramStartedTwiceRunsOnce) {
   ASSERT_TRUE(first.Started());
   ASSERT_TRUE(WaitUntilListening(session.DataFolder()));
 
-  // The second start hands over and ends at once; the first keeps running.
-  Program second({kQuitAfterStartOption});
+  // The second start, which on its own would run until it is closed, hands over and ends at
+  // once; the first keeps running.
+  Program second;
   ASSERT_TRUE(second.Started());
   const std::optional<int> second_status = second.WaitForExit();
   ASSERT_TRUE(second_status.has_value()) << "the second start did not end";

@@ -120,6 +120,7 @@ void BM_ListCategoryOf1000Tasks(benchmark::State& state) {
   application.Shutdown();
 }
 BENCHMARK(BM_ListCategoryOf1000Tasks)
+    ->MeasureProcessCPUTime()
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -134,7 +135,10 @@ void BM_StoreLoadsCategoryOf1000Tasks(benchmark::State& state) {
     benchmark::DoNotOptimize(store.LoadConvertedTask(tasks::kRootCategoryId));
   }
 }
-BENCHMARK(BM_StoreLoadsCategoryOf1000Tasks)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreLoadsCategoryOf1000Tasks)
+    ->MeasureProcessCPUTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_NodeListsCategoryOf1000Tasks(benchmark::State& state) {
   tasks::TPersistentManager store(

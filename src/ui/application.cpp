@@ -228,8 +228,10 @@ bool ZembraApplication::Start() {
       break;
     case SingleInstance::Claim::kHandedOver:
       handed_over_ = true;
+      another_runs_ = true;
       return false;
     case SingleInstance::Claim::kUnreachable:
+      another_runs_ = true;
       media::ShowError(
           QCoreApplication::translate("Application", "Zembra已经在运行（%1），但没有响应。")
               .arg(QString::fromStdString(app::TAVConfiguration::GetAppDataFolder()))
@@ -271,8 +273,8 @@ void ZembraApplication::Shutdown() {
   if (instance_) instance_->Release();
   try {
     // Saved once more, so that what changed during the run (the shutdown menu) persists; the
-    // program that was handed over to keeps the configuration its own.
-    if (!handed_over_) app::AVConfiguration().Save();
+    // program that holds the folder keeps the configuration its own.
+    if (!another_runs_) app::AVConfiguration().Save();
   } catch (const std::exception& failure) {
     media::ShowError(failure.what());
   }

@@ -68,6 +68,8 @@ class ZembraApplication {
   std::unique_ptr<QApplication> application_;
   std::unique_ptr<SingleInstance> instance_;
   bool handed_over_ = false;
+  // Another program holds the data folder (whether or not it answered).
+  bool another_runs_ = false;
   std::unique_ptr<TdmGlobal> data_module_;
   std::unique_ptr<TFormMain> main_window_;
   bool shut_down_ = false;

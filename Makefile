@@ -20,9 +20,16 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
-# The main job: without ARGS, converts a generated sample clip; ARGS="..." passes a command.
+# The main job: the desktop application when there is a display to show it on; without one,
+# zembra-cli's conversion of a generated sample clip. ARGS="..." runs zembra-cli with a command.
 run: build
-	$(BUILD_DIR)/src/cli/zembra-cli $(ARGS)
+	@if [ -z "$(ARGS)" ] && [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  exec $(BUILD_DIR)/src/ui/zembra; \
+	fi; \
+	if [ -z "$(ARGS)" ]; then \
+	  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): converting a sample clip with zembra-cli instead."; \
+	fi; \
+	exec $(BUILD_DIR)/src/cli/zembra-cli $(ARGS)
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)

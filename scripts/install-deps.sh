@@ -21,6 +21,8 @@ packages=(
   libdvdread-dev libdvdnav-dev
   # UI tests, screenshots and DVD fixtures
   xvfb xauth fonts-wqy-zenhei fonts-dejavu-core dvdauthor genisoimage
+  # the Debian package (dpkg-shlibdeps finds its dependencies) and the batch conversion test
+  dpkg-dev parallel
 )
 
 missing=()

@@ -57,4 +57,8 @@ void SettingsFromText(std::string_view text, TConversionSettings& settings) {
   ReadPublishedXml(text, settings);
 }
 
+void SettingsFromText(const ParsedPublishedXml& text, TConversionSettings& settings) {
+  ReadPublishedXml(text, settings);
+}
+
 }  // namespace zembra::tasks

@@ -18,6 +18,8 @@
 
 namespace zembra::tasks {
 
+class ParsedPublishedXml;
+
 enum class TAVSourceType : std::int32_t { stFile, stDvd };
 extern const std::array<std::string_view, 2> kSourceTypeNames;
 
@@ -65,5 +67,7 @@ std::string SettingsToText(const TConversionSettings& settings);
 // Fills `settings`, which should be newly constructed so that what the text leaves out keeps
 // its initial value. Throws PersistenceError when the text cannot be read.
 void SettingsFromText(std::string_view text, TConversionSettings& settings);
+// The same from a text parsed beforehand (ParsePublishedXml), for many rows at once.
+void SettingsFromText(const ParsedPublishedXml& text, TConversionSettings& settings);
 
 }  // namespace zembra::tasks

@@ -183,10 +183,14 @@ void ParseContent(QXmlStreamReader& reader, InElement& element, int depth) {
   }
 }
 
+}  // namespace
+
 struct ParsedDocument {
   std::optional<InElement> root;
   std::string error;  // empty when well-formed
 };
+
+namespace {
 
 ParsedDocument Parse(std::string_view document) {
   ParsedDocument parsed;
@@ -437,8 +441,7 @@ class Reader {
 
 // Reads `document` into `object`; returns the first problem met (tolerant) or throws it
 // (strict).
-std::string Read(std::string_view document, TPersistent& object, Strictness strictness) {
-  const ParsedDocument parsed = Parse(document);
+std::string Read(const ParsedDocument& parsed, TPersistent& object, Strictness strictness) {
   if (!parsed.error.empty() && strictness == Strictness::kStrict) {
     throw PersistenceError(parsed.error);
   }
@@ -499,11 +502,27 @@ std::string WritePublishedXml(const TPersistent& object, XmlLayout layout) {
 }
 
 void ReadPublishedXml(std::string_view document, TPersistent& object) {
-  Read(document, object, Strictness::kStrict);
+  Read(Parse(document), object, Strictness::kStrict);
 }
 
 TolerantReadResult ReadPublishedXmlTolerantly(std::string_view document, TPersistent& object) {
-  return {Read(document, object, Strictness::kTolerant)};
+  return {Read(Parse(document), object, Strictness::kTolerant)};
+}
+
+ParsedPublishedXml::ParsedPublishedXml() = default;
+ParsedPublishedXml::~ParsedPublishedXml() = default;
+ParsedPublishedXml::ParsedPublishedXml(ParsedPublishedXml&&) noexcept = default;
+ParsedPublishedXml& ParsedPublishedXml::operator=(ParsedPublishedXml&&) noexcept = default;
+
+ParsedPublishedXml ParsePublishedXml(std::string_view document) {
+  ParsedPublishedXml parsed;
+  parsed.parsed_ = std::make_unique<ParsedDocument>(Parse(document));
+  return parsed;
+}
+
+void ReadPublishedXml(const ParsedPublishedXml& document, TPersistent& object) {
+  if (!document.parsed_) throw PersistenceError("The document holds no element");
+  Read(*document.parsed_, object, Strictness::kStrict);
 }
 
 }  // namespace zembra::tasks

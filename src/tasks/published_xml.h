@@ -21,6 +21,7 @@
 // never reached as it was, and reads a damaged value as if its element were missing.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -61,6 +62,29 @@ std::string WritePublishedXml(const engine::TPersistent& object, XmlLayout layou
 
 // Fills `object` from `document`; throws PersistenceError on the first fault.
 void ReadPublishedXml(std::string_view document, engine::TPersistent& object);
+
+struct ParsedDocument;
+// A document taken apart into its elements, not yet read into an object. Taking a document
+// apart is most of the cost of reading it and touches nothing but its text, so many documents
+// can be parsed on several threads at once and then read where the objects live.
+class ParsedPublishedXml {
+ public:
+  ParsedPublishedXml();
+  ~ParsedPublishedXml();
+  ParsedPublishedXml(ParsedPublishedXml&&) noexcept;
+  ParsedPublishedXml& operator=(ParsedPublishedXml&&) noexcept;
+
+ private:
+  friend ParsedPublishedXml ParsePublishedXml(std::string_view document);
+  friend void ReadPublishedXml(const ParsedPublishedXml& document, engine::TPersistent& object);
+  std::unique_ptr<ParsedDocument> parsed_;
+};
+
+// Takes `document` apart; any thread. Never throws PersistenceError: a fault is kept for the
+// reading.
+ParsedPublishedXml ParsePublishedXml(std::string_view document);
+// As ReadPublishedXml above, from a parsed document.
+void ReadPublishedXml(const ParsedPublishedXml& document, engine::TPersistent& object);
 
 struct TolerantReadResult {
   // Empty when the whole document was well-formed and every value could be read; otherwise

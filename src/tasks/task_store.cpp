@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "media/reporting.h"
@@ -124,6 +125,35 @@ StoreError NotATaskStore(const sqlite::Database& db, const std::string& reason) 
 }
 
 std::int32_t ToId(std::int64_t value) { return static_cast<std::int32_t>(value); }
+
+// Below this many documents a thread of its own costs more than it saves.
+constexpr std::size_t kDocumentsPerParseThread = 64;
+
+// Takes the settings texts of `rows` apart, on every processor when there are many: a category
+// of a thousand finished tasks is listed at the click. Parsing touches nothing but the texts;
+// reading them into objects, which may report, stays on the calling thread.
+template <typename Row>
+std::vector<ParsedPublishedXml> ParseAll(const std::vector<Row>& rows, std::string Row::*settings) {
+  std::vector<ParsedPublishedXml> parsed(rows.size());
+  const std::size_t wanted = rows.size() / kDocumentsPerParseThread;
+  const std::size_t threads =
+      std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), wanted);
+  const auto parse_every = [&](std::size_t first, std::size_t step) {
+    for (std::size_t i = first; i < rows.size(); i += step) {
+      parsed[i] = ParsePublishedXml(rows[i].*settings);
+    }
+  };
+  if (threads <= 1) {
+    parse_every(0, 1);
+    return parsed;
+  }
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(parse_every, t, threads);
+    parse_every(0, threads);
+  }  // joined
+  return parsed;
+}
 
 }  // namespace
 
@@ -258,13 +288,27 @@ void TPersistentManager::SaveLog(std::int32_t task_id, const engine::TStringList
 }
 
 std::vector<StoredTask> TPersistentManager::LoadTasks(sqlite::Statement& select, bool finished) {
-  std::vector<StoredTask> tasks;
+  struct Row {
+    std::int32_t id;
+    std::string settings;
+    std::string log;
+    std::string date;
+  };
+  std::vector<Row> rows;
   while (select.Step()) {
+    rows.push_back({ToId(select.Int64(0)), select.Text(1), select.Text(2),
+                    finished ? select.Text(3) : std::string()});
+  }
+  const std::vector<ParsedPublishedXml> parsed = ParseAll(rows, &Row::settings);
+
+  std::vector<StoredTask> tasks;
+  tasks.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
     StoredTask task;
-    task.id = ToId(select.Int64(0));
+    task.id = rows[i].id;
     task.settings = std::make_unique<TConversionSettings>();
     try {
-      SettingsFromText(select.Text(1), *task.settings);
+      SettingsFromText(parsed[i], *task.settings);
     } catch (const PersistenceError& error) {
       // One damaged row must not hide the rest of the user's history.
       if (reported_rows_.insert(task.id).second) {
@@ -273,11 +317,11 @@ std::vector<StoredTask> TPersistentManager::LoadTasks(sqlite::Statement& select,
       }
       continue;
     }
-    task.log = SplitLog(select.Text(2));
+    task.log = SplitLog(rows[i].log);
     task.category_id = task.settings->CategoryId();
     if (finished) {
       task.converted_date =
-          QDateTime::fromString(QString::fromStdString(select.Text(3)), Qt::ISODateWithMs);
+          QDateTime::fromString(QString::fromStdString(rows[i].date), Qt::ISODateWithMs);
     }
     tasks.push_back(std::move(task));
   }

@@ -29,6 +29,7 @@
 #include "ui/desktop_integration.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/single_instance.h"
 
 namespace zembra::ui {
 
@@ -217,6 +218,26 @@ ZembraApplication::~ZembraApplication() {
 }
 
 bool ZembraApplication::Start() {
+  // One program per store: a second start shows the first one's window and opens nothing.
+  instance_ = std::make_unique<SingleInstance>(
+      QString::fromStdString(app::TAVConfiguration::GetAppDataFolder()));
+  instance_->SetRaiseHandler([this] { RaiseApplicationWindows(main_window_.get()); });
+  switch (instance_->ClaimFolder()) {
+    case SingleInstance::Claim::kOwner:
+    case SingleInstance::Claim::kNoLock:  // opening the store says what is wrong
+      break;
+    case SingleInstance::Claim::kHandedOver:
+      handed_over_ = true;
+      another_runs_ = true;
+      return false;
+    case SingleInstance::Claim::kUnreachable:
+      another_runs_ = true;
+      media::ShowError(
+          QCoreApplication::translate("Application", "Zembra已经在运行（%1），但没有响应。")
+              .arg(QString::fromStdString(app::TAVConfiguration::GetAppDataFolder()))
+              .toStdString());
+      return false;
+  }
   // What went wrong with the configuration is told before anything else happens.
   reports_->ShowEarlyReports();
   try {
@@ -248,9 +269,12 @@ void ZembraApplication::Shutdown() {
   main_window_.reset();
   reports_->SetDispatcher(nullptr);
   data_module_.reset();
+  // The store is closed: a next start may take the folder.
+  if (instance_) instance_->Release();
   try {
-    // Saved once more, so that what changed during the run (the shutdown menu) persists.
-    app::AVConfiguration().Save();
+    // Saved once more, so that what changed during the run (the shutdown menu) persists; the
+    // program that holds the folder keeps the configuration its own.
+    if (!another_runs_) app::AVConfiguration().Save();
   } catch (const std::exception& failure) {
     media::ShowError(failure.what());
   }
@@ -260,7 +284,7 @@ void ZembraApplication::Shutdown() {
 
 int RunApplication(int argc, char** argv) {
   ZembraApplication application(argc, argv);
-  const int status = application.Start() ? application.Exec() : 1;
+  const int status = application.Start() ? application.Exec() : application.HandedOver() ? 0 : 1;
   application.Shutdown();
   return status;
 }

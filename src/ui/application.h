@@ -19,6 +19,7 @@ QT_END_NAMESPACE
 
 namespace zembra::ui {
 
+class SingleInstance;
 class TdmGlobal;
 class TFormMain;
 
@@ -38,8 +39,9 @@ class ZembraApplication {
   ZembraApplication(const ZembraApplication&) = delete;
   ZembraApplication& operator=(const ZembraApplication&) = delete;
 
-  // Creates the data module, then the main window. False, after showing why, when the task
-  // store cannot be opened.
+  // Claims the data folder, then creates the data module, then the main window. False, after
+  // showing why, when the task store cannot be opened; false too when another program already
+  // runs over the folder (HandedOver tells which): it was asked to raise its window instead.
   bool Start();
   // Shows the main window maximised and runs the event loop until the window closes or the
   // program is asked to end; returns the loop's exit code.
@@ -47,6 +49,10 @@ class ZembraApplication {
   // Releases the main window and the data module, saves the configuration and releases the
   // media libraries. Runs once.
   void Shutdown();
+
+  // Another program runs over the same data folder and now shows its window; this one opened
+  // nothing and ends without saving.
+  bool HandedOver() const { return handed_over_; }
 
   QApplication& Application() const { return *application_; }
   TdmGlobal* DataModule() const { return data_module_.get(); }
@@ -60,6 +66,10 @@ class ZembraApplication {
   std::unique_ptr<TerminationSignals> signals_;
   bool quit_after_start_ = false;
   std::unique_ptr<QApplication> application_;
+  std::unique_ptr<SingleInstance> instance_;
+  bool handed_over_ = false;
+  // Another program holds the data folder (whether or not it answered).
+  bool another_runs_ = false;
   std::unique_ptr<TdmGlobal> data_module_;
   std::unique_ptr<TFormMain> main_window_;
   bool shut_down_ = false;

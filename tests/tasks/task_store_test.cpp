@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -375,6 +376,53 @@ TEST_F(TaskStore, ADamagedSettingsRowIsReportedOnceAndTheOthersStillLoad) {
   EXPECT_NE(reports.error_boxes[1].find("task " + std::to_string(converting_damaged)),
             std::string::npos)
       << reports.error_boxes[1];
+}
+
+// Enough rows that their settings are taken apart on several threads: every row still comes
+// back whole and in order, and damaged ones are reported in row order.
+TEST_F(TaskStore, ALargeCategoryLoadsWholeInOrderWithItsDamagedRowsReported) {
+  constexpr int kRows = 300;
+  auto store = Open();
+  const std::int32_t category = store->NewCategory("Clips", "/c", 1);
+  std::vector<std::int32_t> ids;
+  for (int i = 0; i < kRows; ++i) {
+    ids.push_back(FinishedTask(*store, std::to_string(i) + ".avi", category,
+                               engine::TStringList{"line " + std::to_string(i)}));
+  }
+  const std::vector<std::int32_t> damaged = {ids[5], ids[150], ids[298]};
+  {
+    RawDatabase raw(file_);
+    for (const std::int32_t id : damaged) {
+      raw.Run("UPDATE Conversions SET ConvertSettings = ? WHERE ID = ?",
+              {"<data><TConversionSettings><DvdTitle>x</DvdTitle>", std::to_string(id)});
+    }
+  }
+  testing::ReportCapture reports;
+  const std::vector<StoredTask> listed = store->LoadConvertedTask(category);
+  ASSERT_EQ(listed.size(), static_cast<std::size_t>(kRows) - damaged.size());
+  std::set<std::int32_t> seen;
+  for (const StoredTask& task : listed) {
+    const auto index =
+        static_cast<std::size_t>(std::find(ids.begin(), ids.end(), task.id) - ids.begin());
+    ASSERT_LT(index, ids.size());
+    EXPECT_EQ(task.settings->SourceFile(), "/home/u/Videos/" + std::to_string(index) + ".avi");
+    ASSERT_EQ(task.log.Count(), 1U);
+    EXPECT_EQ(task.log[0], "line " + std::to_string(index));
+    EXPECT_TRUE(seen.insert(task.id).second);
+  }
+  // Newest first: the same date for many rows, then the higher ID first.
+  for (std::size_t i = 1; i < listed.size(); ++i) {
+    EXPECT_TRUE(listed[i - 1].converted_date > listed[i].converted_date ||
+                (listed[i - 1].converted_date == listed[i].converted_date &&
+                 listed[i - 1].id > listed[i].id));
+  }
+  ASSERT_EQ(reports.error_boxes.size(), damaged.size());
+  for (std::size_t i = 0; i < damaged.size(); ++i) {
+    // Listed newest first, so reported from the last damaged row back.
+    const std::int32_t id = damaged[damaged.size() - 1 - i];
+    EXPECT_NE(reports.error_boxes[i].find("task " + std::to_string(id)), std::string::npos)
+        << reports.error_boxes[i];
+  }
 }
 
 TEST_F(TaskStore, FilesThatAreNotTaskStoresAreRefusedAndLeftUntouched) {

@@ -264,10 +264,8 @@ void TAVConverter::RunSteps(JobContext& job) {
   if (video_bitrate != 0) SetJobOption(job.library_options, "b", std::to_string(video_bitrate));
   const TStringList& lines = options.CodecOptions();
   for (std::size_t i = 0; i < lines.Count(); ++i) {
-    const std::string& line = lines[i];
-    const std::size_t equals = line.find('=');
-    SetJobOption(job.library_options, line.substr(0, equals),
-                 equals == std::string::npos ? std::string() : line.substr(equals + 1));
+    const base::NameValue option = base::SplitNameValue(lines[i]);
+    SetJobOption(job.library_options, std::string(option.name), std::string(option.value));
   }
   ResolveFormats(job);
 

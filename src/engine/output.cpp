@@ -27,6 +27,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/input.h"
+#include "media/helpers.h"
 #include "media/input_open.h"
 #include "media/reporting.h"
 
@@ -34,16 +35,13 @@ namespace zembra::engine {
 namespace {
 
 using media::ff;
+using media::IsCoverArt;
 
 std::string Trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   const auto last = text.find_last_not_of(" \t\r\n");
   return text.substr(first, last - first + 1);
-}
-
-bool IsCoverArt(const AVStream& stream) {
-  return (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
 }
 
 bool IsTextSubtitle(AVCodecID id) {
@@ -708,10 +706,10 @@ void OpenOutputFile(JobContext& job, const std::string& file_name, int index) {
   if (cover != nullptr) AddCoverArt(added, *cover);
 
   for (const std::string& line : options.MetaData()) {
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    ff.av_dict_set(&context.metadata, line.substr(0, equals).c_str(),
-                   line.substr(equals + 1).c_str(), 0);
+    const base::NameValue tag = base::SplitNameValue(line);
+    if (!tag.has_value) continue;
+    ff.av_dict_set(&context.metadata, std::string(tag.name).c_str(), std::string(tag.value).c_str(),
+                   0);
   }
   if (!job.input_files.empty()) {
     CopyGlobalTags(&context.metadata, job.input_files.front().context->metadata);

@@ -19,11 +19,13 @@
 
 #include "engine/engine_error.h"
 #include "engine/output.h"
+#include "media/helpers.h"
 
 namespace zembra::engine {
 namespace {
 
 using media::ff;
+using media::IsCoverArt;
 
 int ParseInteger(const std::string& text) {
   std::size_t used = 0;
@@ -37,10 +39,6 @@ int ParseInteger(const std::string& text) {
     throw EngineError("'" + text + "' is not a valid integer value");
   }
   return value;
-}
-
-bool IsCoverArt(const AVStream& stream) {
-  return (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
 }
 
 // How a stream's stored pictures are turned to be seen as meant. The display matrix maps a stored
@@ -651,10 +649,10 @@ void ParseStreamMaps(JobContext& job) {
   job.stream_maps.clear();
   for (const std::string& line : job.options.StreamMaps()) {
     if (job.stream_maps.size() >= 2000) break;
-    const std::size_t equals = line.find('=');
+    const base::NameValue map = base::SplitNameValue(line);
     StreamMapEntry entry;
-    entry.file_no = ParseInteger(equals == std::string::npos ? line : line.substr(0, equals));
-    entry.stream_no = ParseInteger(equals == std::string::npos ? "" : line.substr(equals + 1));
+    entry.file_no = ParseInteger(std::string(map.name));
+    entry.stream_no = ParseInteger(std::string(map.value));
     entry.sync_file_no = entry.file_no;
     entry.sync_stream_no = entry.stream_no;
     job.stream_maps.push_back(entry);

@@ -21,12 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/persistent.h"
+#include "base/persistent.h"
 #include "filters/filter_graph.h"
 
 namespace zembra::filters {
 
-class TAVFilter : public engine::TPersistent {
+class TAVFilter : public base::TPersistent {
  public:
   // The filter on its own as a whole graph text from "in" to "out"; empty when it has
   // nothing to do.
@@ -57,7 +57,7 @@ class TLogoFilter : public TAVFilter {
   TLogoFilter() = default;
   std::string_view ClassName() const override { return "TLogoFilter"; }
   void Assign(const TPersistent& source) override;
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
   std::string GetFilterName() const override { return "Logo Filter"; }
   bool NewByDialog() override;
   bool EditByDialog() override;
@@ -74,7 +74,7 @@ class TSubtitleFilter : public TAVFilter {
   TSubtitleFilter() = default;
   std::string_view ClassName() const override { return "TSubtitleFilter"; }
   void Assign(const TPersistent& source) override;
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
   std::string GetFilterName() const override { return "Hard Subtitle Filter"; }
   bool NewByDialog() override;
   bool EditByDialog() override;
@@ -92,7 +92,7 @@ class TOverlayTextFilter : public TAVFilter {
   TOverlayTextFilter() = default;
   std::string_view ClassName() const override { return "TOverlayTextFilter"; }
   void Assign(const TPersistent& source) override;
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
   std::string GetFilterName() const override { return "Overlay Text Filter"; }
   bool NewByDialog() override;
   bool EditByDialog() override;
@@ -114,7 +114,7 @@ class TVideoStdFilter : public TAVFilter {
   TVideoStdFilter() = default;
   std::string_view ClassName() const override { return "TVideoStdFilter"; }
   void Assign(const TPersistent& source) override;
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
   std::string GetFilterName() const override { return "Standar Filters"; }
   bool NewByDialog() override;
   bool EditByDialog() override;

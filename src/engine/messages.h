@@ -37,13 +37,15 @@ inline constexpr char kWriteOutput[] = "Could not write output file ";
 inline constexpr char kNoOutputFormat[] = "Unable to find a suitable output format for %s";
 inline constexpr char kUnexpected[] = "unexpected error";
 inline constexpr char kInvalidBitstreamFilter[] = "Invalid BitstreamFilter ";
-inline constexpr char kCropOutside[] = "crop dimensions are outside the range of the original image.";
+inline constexpr char kCropOutside[] =
+    "crop dimensions are outside the range of the original image.";
 inline constexpr char kInvalidEncoderOption[] = "Invalid value for encoder option ";
 
 // Set-up
 inline constexpr char kNotAnInteger[] = "'%s' is not a valid integer value";
 inline constexpr char kNoStreams[] = "Output file does not contain any stream";
-inline constexpr char kStreamMapCount[] = "Number of stream maps must match number of output streams";
+inline constexpr char kStreamMapCount[] =
+    "Number of stream maps must match number of output streams";
 inline constexpr char kNoMappedStream[] = "Could not find input stream #%d.%d";
 inline constexpr char kNoSyncStream[] = "Could not find sync stream #%d.%d";
 inline constexpr char kMappingTypeMismatch[] = "Codec type mismatch for mapping #%d.%d -> #%d.%d";
@@ -75,10 +77,10 @@ inline constexpr char kHeaderParameters[] =
 inline constexpr char kNoMemory[] = "no memory";
 inline constexpr char kFrameSizeChanged[] = "Input Stream #%d.%d frame size changed to %dx%d, %s";
 inline constexpr char kFilterVideo[] = "Error while filtering video";
-inline constexpr char kAudioOutMemory[] = "Out of memory in do_audio_out";
-inline constexpr char kResample[] = "Can not resample channels @  Hz to %d channels @ %d Hz";
-inline constexpr char kAudioConvert[] = "av_audio_convert() failed";
-inline constexpr char kAudioQueue[] = "av_fifo_realloc2() failed";
+inline constexpr char kAudioOutMemory[] = "Out of memory for the audio output";
+inline constexpr char kResample[] = "Can not resample %d channels @ %d Hz to %d channels @ %d Hz";
+inline constexpr char kAudioConvert[] = "Audio sample conversion failed";
+inline constexpr char kAudioQueue[] = "Could not queue audio samples";
 inline constexpr char kVideoEncoding[] = "Video encoding failed";
 inline constexpr char kAudioEncoding[] = "Audio encoding failed";
 inline constexpr char kSubtitleEncoding[] = "Subtitle encoding failed";

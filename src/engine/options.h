@@ -35,10 +35,10 @@ namespace zembra::engine {
 // The option classes are persistent objects; their lists and tables use these names.
 using base::MakeObjectProperty;
 using base::MakeProperty;
+using base::PropertyInfo;
 using base::PropertyKind;
 using base::PropertyObject;
 using base::PropertyValue;
-using base::PropertyInfo;
 using base::TPersistent;
 using base::TStringList;
 

@@ -2,7 +2,7 @@
 // and the standard operations (flips, a drawn box, negation, rotation).
 //
 // Each filter holds its parameters as published properties and describes what it does as
-// structured filter steps (filters/filter_graph.h); BuildFilterGraph joins the steps of an
+// structured filter steps (media/filter_graph.h); BuildFilterGraph joins the steps of an
 // ordered list into the one graph text stored in the conversion's VideoFilters, so any list,
 // in any order, gives a graph from "in" to "out" that applies the filters in list order. A
 // filter with nothing to do (no switch on, no text, no file) contributes nothing.
@@ -22,9 +22,19 @@
 #include <vector>
 
 #include "base/persistent.h"
-#include "filters/filter_graph.h"
+#include "media/filter_graph.h"
 
 namespace zembra::filters {
+
+// The filter values the filter objects build; they live with their renderer below the engine.
+using media::EscapeFilterArguments;
+using media::EscapeOptionValue;
+using media::FilterOption;
+using media::FilterSpec;
+using media::FilterStep;
+using media::FilterSteps;
+using media::RenderFilter;
+using media::RenderFilterGraph;
 
 class TAVFilter : public base::TPersistent {
  public:

@@ -25,8 +25,15 @@ struct DecoderState {
   media::FramePtr decoded;  // reused for every frame the decoder gives
 };
 
+struct StreamCopy {
+  std::int64_t last_dts = AV_NOPTS_VALUE;  // of the last copied packet, stream units
+};
+
 void StageStateDeleter::operator()(DecoderState* state) const noexcept {
   std::default_delete<DecoderState>()(state);
+}
+void StageStateDeleter::operator()(StreamCopy* state) const noexcept {
+  std::default_delete<StreamCopy>()(state);
 }
 
 namespace {
@@ -125,11 +132,13 @@ void CopyPacket(JobContext& job, InputStream& ist, OutputStream& ost, const AVPa
     job.options.SetVideoSize(job.options.VideoSize() + packet.size);
   }
   // Demuxers leave some decoding timestamps out; the guessed ones must still rise.
-  if (ost.last_dts != AV_NOPTS_VALUE && copy->dts <= ost.last_dts) {
-    copy->dts = ost.last_dts + 1;
+  if (!ost.stream_copy) ost.stream_copy = MakeStageState<StreamCopy>();
+  std::int64_t& last_dts = ost.stream_copy->last_dts;
+  if (last_dts != AV_NOPTS_VALUE && copy->dts <= last_dts) {
+    copy->dts = last_dts + 1;
     if (copy->pts != AV_NOPTS_VALUE && copy->pts < copy->dts) copy->pts = copy->dts;
   }
-  ost.last_dts = copy->dts;
+  last_dts = copy->dts;
   const std::int64_t end = copy->dts + std::max<std::int64_t>(copy->duration, 0);
   WritePacket(job, ost, *copy, to);
   ++ost.written;

@@ -28,6 +28,7 @@ inline constexpr std::int64_t kNoTime = AV_NOPTS_VALUE;
 
 // Per-stream state private to one stage, each defined in its stage's file (named in brackets).
 struct DecoderState;    // decode.cpp: the frame the decoder fills
+struct StreamCopy;      // decode.cpp: the last timestamp a copied stream wrote
 struct VideoFilter;     // filter.cpp: the video graph
 struct AudioResampler;  // filter.cpp: the sample converter
 struct EncoderState;    // encode.cpp: the packet the encoder fills, the two-pass statistics
@@ -38,6 +39,7 @@ struct MuxStream;       // mux.cpp: the bitstream filter chain, packets written
 // Each operator is defined beside the struct it releases.
 struct StageStateDeleter {
   void operator()(DecoderState* state) const noexcept;
+  void operator()(StreamCopy* state) const noexcept;
   void operator()(VideoFilter* state) const noexcept;
   void operator()(AudioResampler* state) const noexcept;
   void operator()(EncoderState* state) const noexcept;
@@ -117,10 +119,10 @@ struct OutputStream {
   std::int64_t written = 0;   // frames, audio packets or copied packets written
   std::int64_t sync_pos = 0;  // next output position: frames (video) or samples (audio)
   double position = 0;        // seconds of output written so far, for choosing the next input
-  std::int64_t last_dts = AV_NOPTS_VALUE;  // of the last copied packet, stream units
-  float quality = 0;                       // fixed quality, in lambda units
+  float quality = 0;          // fixed quality, in lambda units
 
   // The stages' own state for this stream, made by the stage on first use.
+  StageState<StreamCopy> stream_copy;
   StageState<VideoFilter> video_filter;
   StageState<AudioResampler> resampler;
   StageState<EncoderState> encoding;

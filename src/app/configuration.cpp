@@ -18,7 +18,7 @@ std::string DefaultOutputFolder() {
   return (QDir::homePath() + QStringLiteral("/Conversion")).toStdString();
 }
 
-bool InRange(const engine::PropertyValue& value, std::int64_t low, std::int64_t high) {
+bool InRange(const base::PropertyValue& value, std::int64_t low, std::int64_t high) {
   const auto* number = std::get_if<std::int64_t>(&value);
   return number != nullptr && *number >= low && *number <= high;
 }
@@ -27,7 +27,7 @@ bool InRange(const engine::PropertyValue& value, std::int64_t low, std::int64_t 
 
 // --- TPerformanceOptions
 
-void TPerformanceOptions::Assign(const engine::TPersistent& source) {
+void TPerformanceOptions::Assign(const base::TPersistent& source) {
   const auto* from = dynamic_cast<const TPerformanceOptions*>(&source);
   if (from == nullptr) return TPersistent::Assign(source);
   SetThreadCount(from->ThreadCount());
@@ -35,29 +35,29 @@ void TPerformanceOptions::Assign(const engine::TPersistent& source) {
   SetSimultaneousConversions(from->SimultaneousConversions());
 }
 
-std::span<const engine::PropertyInfo> TPerformanceOptions::PublishedProperties() const {
+std::span<const base::PropertyInfo> TPerformanceOptions::PublishedProperties() const {
   using C = TPerformanceOptions;
   // The thread values have no declared default, so they are always written. The conversion
   // limit declares its default so that a configuration which never set it keeps the same file.
-  static const engine::PropertyInfo properties[] = {
-      engine::MakeProperty<&C::ThreadCount, &C::SetThreadCount>("ThreadCount"),
-      engine::MakeProperty<&C::ThreadPrority, &C::SetThreadPrority>("ThreadPrority"),
-      engine::MakeProperty<&C::SimultaneousConversions, &C::SetSimultaneousConversions>(
+  static const base::PropertyInfo properties[] = {
+      base::MakeProperty<&C::ThreadCount, &C::SetThreadCount>("ThreadCount"),
+      base::MakeProperty<&C::ThreadPrority, &C::SetThreadPrority>("ThreadPrority"),
+      base::MakeProperty<&C::SimultaneousConversions, &C::SetSimultaneousConversions>(
           "SimultaneousConversions", kUnlimitedConversions),
   };
   return properties;
 }
 
-std::optional<engine::PropertyValue> TPerformanceOptions::FallbackValue(
-    const engine::PropertyInfo& info) const {
+std::optional<base::PropertyValue> TPerformanceOptions::FallbackValue(
+    const base::PropertyInfo& info) const {
   if (info.name == "ThreadCount") return std::int64_t{kAutomaticThreadCount};
   if (info.name == "ThreadPrority") return std::int64_t{kNormalPriority};
   if (info.name == "SimultaneousConversions") return std::int64_t{kUnlimitedConversions};
   return std::nullopt;
 }
 
-bool TPerformanceOptions::Accepts(const engine::PropertyInfo& info,
-                                  const engine::PropertyValue& value) const {
+bool TPerformanceOptions::Accepts(const base::PropertyInfo& info,
+                                  const base::PropertyValue& value) const {
   if (info.name == "ThreadCount") return InRange(value, 0, kMaxThreadCount);
   if (info.name == "ThreadPrority") return InRange(value, 0, kMaxPriority);
   if (info.name == "SimultaneousConversions") {
@@ -70,7 +70,7 @@ bool TPerformanceOptions::Accepts(const engine::PropertyInfo& info,
 
 TAVConfiguration::TAVConfiguration() : FOutputFolder(DefaultOutputFolder()) {}
 
-void TAVConfiguration::Assign(const engine::TPersistent& source) {
+void TAVConfiguration::Assign(const base::TPersistent& source) {
   const auto* from = dynamic_cast<const TAVConfiguration*>(&source);
   if (from == nullptr) return TPersistent::Assign(source);
   SetPerformanceOptions(from->PerformanceOptions());
@@ -79,13 +79,13 @@ void TAVConfiguration::Assign(const engine::TPersistent& source) {
   SetShowAlert(from->ShowAlert());
 }
 
-std::span<const engine::PropertyInfo> TAVConfiguration::PublishedProperties() const {
+std::span<const base::PropertyInfo> TAVConfiguration::PublishedProperties() const {
   using C = TAVConfiguration;
-  static const engine::PropertyInfo properties[] = {
-      engine::MakeObjectProperty<&C::FPerformanceOptions>("PerformanceOptions"),
-      engine::MakeProperty<&C::ShutdownWhenDone, &C::SetShutdownWhenDone>("ShutdownWhenDone", 0),
-      engine::MakeProperty<&C::OutputFolder, &C::SetOutputFolder>("OutputFolder"),
-      engine::MakeProperty<&C::ShowAlert, &C::SetShowAlert>("ShowAlert", 1),
+  static const base::PropertyInfo properties[] = {
+      base::MakeObjectProperty<&C::FPerformanceOptions>("PerformanceOptions"),
+      base::MakeProperty<&C::ShutdownWhenDone, &C::SetShutdownWhenDone>("ShutdownWhenDone", 0),
+      base::MakeProperty<&C::OutputFolder, &C::SetOutputFolder>("OutputFolder"),
+      base::MakeProperty<&C::ShowAlert, &C::SetShowAlert>("ShowAlert", 1),
   };
   return properties;
 }
@@ -122,7 +122,7 @@ bool TAVConfiguration::LoadFromFile(const std::string& path) {
     return false;
   }
   const QByteArray bytes = file.readAll();
-  const tasks::TolerantReadResult result = tasks::ReadPublishedXmlTolerantly(
+  const base::TolerantReadResult result = base::ReadPublishedXmlTolerantly(
       std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), *this);
   if (!result.problem.empty()) {
     media::ReportDiagnostic(path + ": " + result.problem);
@@ -143,8 +143,8 @@ void TAVConfiguration::Save() {
 void TAVConfiguration::SaveToFile(const std::string& path) const {
   std::string text;
   try {
-    text = tasks::WritePublishedXml(*this, tasks::XmlLayout::kIndented);
-  } catch (const tasks::PersistenceError& failure) {
+    text = base::WritePublishedXml(*this, base::XmlLayout::kIndented);
+  } catch (const base::PersistenceError& failure) {
     throw ConfigurationError("Cannot write " + path + ": " + failure.what());
   }
   // Written beside the old file and renamed over it: a crash never leaves half a file.

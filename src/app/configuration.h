@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/persistent.h"
-#include "tasks/published_xml.h"
+#include "base/persistent.h"
+#include "base/published_xml.h"
 
 namespace zembra::app {
 
@@ -34,18 +34,17 @@ class ConfigurationError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class TPerformanceOptions : public engine::TPersistent, public tasks::TReadFallback {
+class TPerformanceOptions : public base::TPersistent, public base::TReadFallback {
  public:
   TPerformanceOptions() = default;
   std::string_view ClassName() const override { return "TPerformanceOptions"; }
-  void Assign(const engine::TPersistent& source) override;
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  void Assign(const base::TPersistent& source) override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
 
   // The options dialog offers only 0 to 32, 0 to 5 and 0 to 16, so a missing, unreadable or
   // out-of-range value in the file reads as the default.
-  std::optional<engine::PropertyValue> FallbackValue(
-      const engine::PropertyInfo& info) const override;
-  bool Accepts(const engine::PropertyInfo& info, const engine::PropertyValue& value) const override;
+  std::optional<base::PropertyValue> FallbackValue(const base::PropertyInfo& info) const override;
+  bool Accepts(const base::PropertyInfo& info, const base::PropertyValue& value) const override;
 
   // Threads a conversion may use; 0 = all processors.
   ZEMBRA_PLAIN_PROPERTY(std::int32_t, ThreadCount, kAutomaticThreadCount)
@@ -55,12 +54,12 @@ class TPerformanceOptions : public engine::TPersistent, public tasks::TReadFallb
   ZEMBRA_PLAIN_PROPERTY(std::int32_t, SimultaneousConversions, kUnlimitedConversions)
 };
 
-class TAVConfiguration : public engine::TPersistent {
+class TAVConfiguration : public base::TPersistent {
  public:
   TAVConfiguration();
   std::string_view ClassName() const override { return "TAVConfiguration"; }
-  void Assign(const engine::TPersistent& source) override;
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  void Assign(const base::TPersistent& source) override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
 
   const TPerformanceOptions& PerformanceOptions() const { return FPerformanceOptions; }
   TPerformanceOptions& PerformanceOptions() { return FPerformanceOptions; }

@@ -459,7 +459,7 @@ int RunConvert(const Request& original) {
     return kExitFailed;
   }
   return RunConversion(request, [&](TAVConverter& converter) {
-    profile->ApplyTo(converter);
+    profile->ApplyTo(converter.ConvertOptions());
     // A sequence of pictures needs a numbered name: clip1.jpg, clip2.jpg, ...
     if (converter.ConvertOptions().OutputFormat() == profiles::kImageSequenceMuxer) {
       const profiles::ImageSequenceName name = profiles::MakeImageSequenceName(request.output);

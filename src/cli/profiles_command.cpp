@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "app/configuration.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "profiles/catalogue.h"
@@ -41,7 +42,7 @@ std::size_t Distance(const std::string& a_in, const std::string& b_in) {
 
 void LoadAllProfiles(profiles::TAVProfileList& list) {
   profiles::BuildCatalogue(list);
-  profiles::LoadProfiles(list);
+  profiles::LoadProfiles(list, profiles::DataFolder{app::TAVConfiguration::GetAppDataFolder()});
 }
 
 std::vector<const profiles::TAVProfile*> FindProfiles(const profiles::TAVProfileList& list,

@@ -34,7 +34,7 @@ int RunSample() {
   std::fprintf(stderr, "Profile: %s\n",
                profile != nullptr ? kSampleProfile : "(none: MP4 defaults)");
   const int status = RunConversion(request, [&](engine::TAVConverter& converter) {
-    if (profile != nullptr) profile->ApplyTo(converter);
+    if (profile != nullptr) profile->ApplyTo(converter.ConvertOptions());
     converter.ConvertOptions().SetInputFormat("lavfi");
     converter.ConvertOptions().SetOutputFormat("mp4");
   });

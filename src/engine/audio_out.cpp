@@ -1,88 +1,44 @@
 // Audio output: from decoded frames to whole encoder frames.
 //
-// Decoded samples are converted to the encoder's format, rate and channels (libswresample, only
-// when something differs or drift compensation is asked for), kept in step with the input's
-// timeline by the sync method (0: follow the input's timestamps; otherwise insert silence or
-// drop samples when audio drifts too far, and with methods >= 2 stretch gently), queued, and
-// encoded in frames of the encoder's size. `sync_pos` is the position of the first queued
+// Decoded samples, converted to the encoder's format, rate and channels by the filter stage's
+// resampler (only when something differs or drift compensation is asked for), are kept in step with
+// the input's timeline by the sync method (0: follow the input's timestamps; otherwise insert
+// silence or drop samples when audio drifts too far, and with methods >= 2 stretch gently), queued,
+// and encoded in frames of the encoder's size. `sync_pos` is the position of the first queued
 // sample, in samples of the output rate.
 #include <cmath>
 
+#include "engine/encode.h"
 #include "engine/engine_error.h"
-#include "engine/transcode.h"
+#include "engine/filter.h"
 
 namespace zembra::engine {
-namespace {
 
-using media::ff;
+struct AudioQueue {
+  media::AudioFifoPtr fifo;
+  bool started = false;  // samples have been queued
+};
 
-bool SameLayout(const AVChannelLayout& a, const AVChannelLayout& b) {
-  return ff.av_channel_layout_compare(&a, &b) == 0;
+void StageStateDeleter::operator()(AudioQueue* state) const noexcept {
+  std::default_delete<AudioQueue>()(state);
 }
 
-// Samples of `format` and layout as an owned frame.
 media::FramePtr MakeAudioFrame(const AVCodecContext& encoder, int samples) {
+  using media::ff;
   media::FramePtr frame = media::MakeFrame();
   frame->format = encoder.sample_fmt;
   frame->sample_rate = encoder.sample_rate;
   frame->nb_samples = samples;
   if (ff.av_channel_layout_copy(&frame->ch_layout, &encoder.ch_layout) < 0 ||
       ff.av_frame_get_buffer(frame.get(), 0) < 0) {
-    throw EngineError("Out of memory in do_audio_out");
+    Fail(msg::kAudioOutMemory);
   }
   return frame;
 }
 
-// Creates, replaces or drops the converter when the decoded format changes.
-void PrepareResampler(JobContext& job, OutputStream& ost, const AVFrame& frame) {
-  const AVCodecContext& encoder = *ost.encoder_context;
-  const int sync_method = job.options.AudioOptions().AudioSyncMethod();
-  const bool changed = frame.format != ost.resampler_format ||
-                       frame.ch_layout.nb_channels != ost.resampler_channels ||
-                       frame.sample_rate != ost.resampler_rate;
-  if (changed) {
-    ost.resampler_format = frame.format;
-    ost.resampler_channels = frame.ch_layout.nb_channels;
-    ost.resampler_rate = frame.sample_rate;
-    ost.resampler.reset();
-  }
-  const bool differs = frame.format != encoder.sample_fmt ||
-                       frame.sample_rate != encoder.sample_rate ||
-                       !SameLayout(frame.ch_layout, encoder.ch_layout);
-  ost.resampling = differs || sync_method > 1;
-  if (!ost.resampling || ost.resampler) return;
-  SwrContext* resampler = nullptr;
-  // The library's prototype takes the layouts without const; it does not change them.
-  int result = ff.swr_alloc_set_opts2(
-      &resampler, const_cast<AVChannelLayout*>(&encoder.ch_layout), encoder.sample_fmt,
-      encoder.sample_rate, const_cast<AVChannelLayout*>(&frame.ch_layout),
-      static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
-  ost.resampler.reset(resampler);
-  if (result >= 0) result = ff.swr_init(resampler);
-  if (result < 0) {
-    ost.resampler.reset();
-    throw EngineError(FormatMessage("Can not resample channels @  Hz to %d channels @ %d Hz",
-                                    encoder.ch_layout.nb_channels, encoder.sample_rate));
-  }
-}
+namespace {
 
-// Frame `frame` converted to the encoder's format (or the frame itself when it already is).
-media::FramePtr Convert(OutputStream& ost, const AVFrame& frame) {
-  const AVCodecContext& encoder = *ost.encoder_context;
-  if (!ost.resampling) {
-    media::FramePtr copy = media::MakeFrame();
-    if (ff.av_frame_ref(copy.get(), &frame) < 0) throw EngineError("Out of memory in do_audio_out");
-    return copy;
-  }
-  const int capacity = ff.swr_get_out_samples(ost.resampler.get(), frame.nb_samples);
-  media::FramePtr converted = MakeAudioFrame(encoder, std::max(capacity, 1));
-  const int samples =
-      ff.swr_convert(ost.resampler.get(), converted->extended_data, capacity,
-                     const_cast<const std::uint8_t**>(frame.extended_data), frame.nb_samples);
-  if (samples < 0) throw EngineError("av_audio_convert() failed");
-  converted->nb_samples = samples;
-  return converted;
-}
+using media::ff;
 
 // Queues `count` samples of `frame` from sample `skip` on (all the rest when count < 0).
 void Enqueue(OutputStream& ost, const AVFrame& frame, int skip, int count = -1) {
@@ -95,8 +51,8 @@ void Enqueue(OutputStream& ost, const AVFrame& frame, int skip, int count = -1) 
   std::vector<void*> data(static_cast<std::size_t>(planes));
   for (int p = 0; p < planes; ++p)
     data[static_cast<std::size_t>(p)] = frame.extended_data[p] + skip * step;
-  if (ff.av_audio_fifo_write(ost.fifo.get(), data.data(), count) < count) {
-    throw EngineError("av_fifo_realloc2() failed");
+  if (ff.av_audio_fifo_write(ost.audio_queue->fifo.get(), data.data(), count) < count) {
+    Fail(msg::kAudioQueue);
   }
 }
 
@@ -117,7 +73,7 @@ void EncodeQueued(JobContext& job, OutputStream& ost, bool to_the_end) {
   const bool any_size = encoder.frame_size <= 1 ||
                         (encoder.codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) != 0;
   for (;;) {
-    const int queued = ff.av_audio_fifo_size(ost.fifo.get());
+    const int queued = ff.av_audio_fifo_size(ost.audio_queue->fifo.get());
     if (queued <= 0) return;
     int take = any_size ? queued : encoder.frame_size;
     if (!any_size && queued < take) {
@@ -130,9 +86,9 @@ void EncodeQueued(JobContext& job, OutputStream& ost, bool to_the_end) {
       }
     }
     media::FramePtr frame = MakeAudioFrame(encoder, take);
-    if (ff.av_audio_fifo_read(ost.fifo.get(), reinterpret_cast<void**>(frame->extended_data),
-                              take) < take) {
-      throw EngineError("av_fifo_realloc2() failed");
+    if (ff.av_audio_fifo_read(ost.audio_queue->fifo.get(),
+                              reinterpret_cast<void**>(frame->extended_data), take) < take) {
+      Fail(msg::kAudioQueue);
     }
     frame->pts = ost.sync_pos;
     ost.sync_pos += take;
@@ -150,7 +106,8 @@ void PadWithSilence(JobContext& job, OutputStream& ost, std::int64_t samples) {
   if (recording_time != kRecordingTimeUnlimited) {
     const std::int64_t end =
         std::llround(static_cast<double>(recording_time) / 1e6 * encoder.sample_rate);
-    samples = std::min(samples, end - ost.sync_pos - ff.av_audio_fifo_size(ost.fifo.get()));
+    samples =
+        std::min(samples, end - ost.sync_pos - ff.av_audio_fifo_size(ost.audio_queue->fifo.get()));
   }
   while (samples > 0 && !job.StopRequested()) {
     const int chunk = static_cast<int>(std::min<std::int64_t>(samples, encoder.sample_rate));
@@ -165,12 +122,13 @@ void PadWithSilence(JobContext& job, OutputStream& ost, std::int64_t samples) {
 void WriteAudio(JobContext& job, OutputStream& ost, InputStream& ist, const AVFrame& frame) {
   const AVCodecContext& encoder = *ost.encoder_context;
   const TAudioOptions& audio = job.options.AudioOptions();
-  if (!ost.fifo) {
-    ost.fifo.reset(ff.av_audio_fifo_alloc(encoder.sample_fmt, encoder.ch_layout.nb_channels, 1024));
-    if (!ost.fifo) throw EngineError("no memory");
+  if (!ost.audio_queue) {
+    ost.audio_queue = MakeStageState<AudioQueue>();
+    ost.audio_queue->fifo.reset(
+        ff.av_audio_fifo_alloc(encoder.sample_fmt, encoder.ch_layout.nb_channels, 1024));
+    if (!ost.audio_queue->fifo) Fail(msg::kNoMemory);
   }
-  PrepareResampler(job, ost, frame);
-  media::FramePtr converted = Convert(ost, frame);
+  media::FramePtr converted = ResampleAudio(job, ost, frame);
 
   const InputStream& sync_input =
       ost.sync_input >= 0 ? *job.input_streams[static_cast<std::size_t>(ost.sync_input)] : ist;
@@ -181,7 +139,7 @@ void WriteAudio(JobContext& job, OutputStream& ost, InputStream& ist, const AVFr
     return;  // after the end of the recording time: leave the queue as it is
   }
   const int rate = encoder.sample_rate;
-  const int queued = ff.av_audio_fifo_size(ost.fifo.get());
+  const int queued = ff.av_audio_fifo_size(ost.audio_queue->fifo.get());
   int skip = 0;
   const int sync_method = audio.AudioSyncMethod();
   if (sync_method == 0) {
@@ -190,7 +148,7 @@ void WriteAudio(JobContext& job, OutputStream& ost, InputStream& ist, const AVFr
     // with millisecond timestamps) are ignored, so muxers that count samples (DV) get exact
     // runs. Samples that overlap what was written by more than the drift threshold are dropped.
     const std::int64_t target = std::llround(sync_seconds * rate) - queued;
-    if (!ost.audio_started) {
+    if (!ost.audio_queue->started) {
       // The sound starts where the stream's packets start, also when the first of them could
       // not be decoded (a phone's recording opens with empty frames): silence until then.
       ost.sync_pos = target;
@@ -201,7 +159,7 @@ void WriteAudio(JobContext& job, OutputStream& ost, InputStream& ist, const AVFr
       }
     }
     const std::int64_t delta = target - ost.sync_pos;
-    if (!ost.audio_started) {
+    if (!ost.audio_queue->started) {
       if (delta > 0) PadWithSilence(job, ost, delta);
     } else if (delta > std::llround(rate * kGapTolerance)) {
       PadWithSilence(job, ost, delta);
@@ -221,15 +179,15 @@ void WriteAudio(JobContext& job, OutputStream& ost, InputStream& ist, const AVFr
           ist.starting = false;
           EnqueueSilence(ost, static_cast<int>(std::llround(delta)));
         }
-      } else if (sync_method >= 2 && ost.resampler) {
+      } else if (sync_method >= 2) {
         const int correction =
             static_cast<int>(std::clamp<long long>(std::llround(delta), -sync_method, sync_method));
-        ff.swr_set_compensation(ost.resampler.get(), correction, rate);
+        CompensateAudio(ost, correction, rate);
       }
     }
   }
   // Nothing before the start of the output: samples that would land before 0 are left out.
-  if (ff.av_audio_fifo_size(ost.fifo.get()) == 0 && ost.sync_pos < 0) {
+  if (ff.av_audio_fifo_size(ost.audio_queue->fifo.get()) == 0 && ost.sync_pos < 0) {
     const std::int64_t before = -ost.sync_pos;
     const int dropped =
         static_cast<int>(std::min<std::int64_t>(before, converted->nb_samples - skip));
@@ -241,30 +199,20 @@ void WriteAudio(JobContext& job, OutputStream& ost, InputStream& ist, const AVFr
   int count = converted->nb_samples - skip;
   if (recording_time != kRecordingTimeUnlimited) {
     const std::int64_t end = std::llround(static_cast<double>(recording_time) / 1e6 * rate);
-    const std::int64_t room = end - ost.sync_pos - ff.av_audio_fifo_size(ost.fifo.get());
+    const std::int64_t room =
+        end - ost.sync_pos - ff.av_audio_fifo_size(ost.audio_queue->fifo.get());
     if (room <= 0) return;
     count = static_cast<int>(std::min<std::int64_t>(count, room));
   }
   Enqueue(ost, *converted, skip, count);
-  ost.audio_started = true;
+  ost.audio_queue->started = true;
   EncodeQueued(job, ost, false);
 }
 
 void FlushAudio(JobContext& job, OutputStream& ost) {
-  if (ost.fifo) {
+  if (ost.audio_queue) {
     // What the converter still holds.
-    if (ost.resampler) {
-      const int pending = ff.swr_get_out_samples(ost.resampler.get(), 0);
-      if (pending > 0) {
-        media::FramePtr tail = MakeAudioFrame(*ost.encoder_context, pending);
-        const int samples =
-            ff.swr_convert(ost.resampler.get(), tail->extended_data, pending, nullptr, 0);
-        if (samples > 0) {
-          tail->nb_samples = samples;
-          Enqueue(ost, *tail, 0);
-        }
-      }
-    }
+    if (const media::FramePtr tail = DrainResampler(ost)) Enqueue(ost, *tail, 0);
     EncodeQueued(job, ost, true);
   }
   EncodeFrame(job, ost, nullptr);

@@ -14,9 +14,9 @@
 #include "engine/engine_error.h"
 #include "engine/input.h"
 #include "engine/job.h"
+#include "engine/loop.h"
 #include "engine/output.h"
 #include "engine/setup.h"
-#include "engine/transcode.h"
 #include "media/media_loader.h"
 #include "media/reporting.h"
 
@@ -93,7 +93,6 @@ JobContext::JobContext(const TAVConvertOptions& options_in)
 JobContext::~JobContext() {
   DiscardOutputFiles(*this);
   for (OutputStream& ost : output_streams) {
-    if (ost.pass_log != nullptr) std::fclose(ost.pass_log);
     // The statistics handed to a second pass are the caller's to free, not the codec's.
     if (ost.encoder_context && ost.encoder_context->stats_in != nullptr) {
       media::ff.av_freep(&ost.encoder_context->stats_in);
@@ -134,8 +133,7 @@ std::string TAVConverter::PassLogFolder() {
   if (pass_log_folder_.empty()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "zembra-2pass-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
-      throw EngineError("Cannot create a folder for the two-pass statistics: " +
-                        std::string(std::strerror(errno)));
+      Fail(msg::kPassLogFolder + std::string(std::strerror(errno)));
     }
     pass_log_folder_ = pattern;
   }
@@ -246,15 +244,15 @@ std::vector<std::string> Names(const TStringList& list) {
 // Records one library option; a value the option refuses fails the job with the option's name.
 void SetJobOption(LibraryOptions& options, const std::string& name, const std::string& value) {
   if (options.TrySetLibraryOption(name, value) == OptionOutcome::kRefused) {
-    throw EngineError("Invalid value for Option! " + name + "=" + value);
+    Fail(msg::kInvalidOptionValue + name + "=" + value);
   }
 }
 
 }  // namespace
 
 void TAVConverter::RunSteps(JobContext& job) {
-  if (input_files_.Empty()) throw EngineError("No input file");
-  if (output_files_.Empty()) throw EngineError("No output file");
+  if (input_files_.Empty()) Fail(msg::kNoInputFile);
+  if (output_files_.Empty()) Fail(msg::kNoOutputFile);
   RefuseOutputOverInput(Names(input_files_), Names(output_files_));
   ParseStreamMaps(job);
   TAVConvertOptions& options = job.options;
@@ -264,10 +262,8 @@ void TAVConverter::RunSteps(JobContext& job) {
   if (video_bitrate != 0) SetJobOption(job.library_options, "b", std::to_string(video_bitrate));
   const TStringList& lines = options.CodecOptions();
   for (std::size_t i = 0; i < lines.Count(); ++i) {
-    const std::string& line = lines[i];
-    const std::size_t equals = line.find('=');
-    SetJobOption(job.library_options, line.substr(0, equals),
-                 equals == std::string::npos ? std::string() : line.substr(equals + 1));
+    const base::NameValue option = base::SplitNameValue(lines[i]);
+    SetJobOption(job.library_options, std::string(option.name), std::string(option.value));
   }
   ResolveFormats(job);
 

@@ -23,12 +23,12 @@
 #include <string>
 #include <thread>
 
+#include "base/string_list.h"
 #include "engine/convert_state.h"
 #include "engine/dispatcher.h"
 #include "engine/library_options.h"
 #include "engine/options.h"
 #include "engine/progress.h"
-#include "engine/string_list.h"
 
 namespace zembra::engine {
 

@@ -1,19 +1,41 @@
-// Decoding one packet and handing the result to every output stream it feeds.
+// The decode stage: one packet of an input stream, decoded for the output streams that encode
+// from it and copied to those that copy it.
 //
 // Each input stream keeps `time` (the time of the data just decoded, microseconds on the output
 // timeline) and `next_time` (when the following data is expected); the decoders' best-effort
-// timestamps set them, the data's duration advances them. Decoded audio goes to the audio
-// output, pictures through each video output's filter graph to the video output, subtitles to
-// the subtitle output; copied streams get the packet itself with rescaled timestamps.
+// timestamps set them, the data's duration advances them. Decoded audio (its volume scaled here)
+// goes to the audio output, pictures to the filter stage, subtitles to the subtitle output;
+// copied streams get the packet itself with its timestamps moved onto the output's timeline.
+// A packet the decoder refuses is dropped, as the libraries' own tools drop it.
+#include "engine/decode.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
+#include "engine/encode.h"
 #include "engine/engine_error.h"
-#include "engine/setup.h"
-#include "engine/transcode.h"
+#include "engine/filter.h"
+#include "engine/mux.h"
 
 namespace zembra::engine {
+
+struct DecoderState {
+  media::FramePtr decoded;  // reused for every frame the decoder gives
+};
+
+struct StreamCopy {
+  std::int64_t last_dts = AV_NOPTS_VALUE;  // of the last copied packet, stream units
+};
+
+void StageStateDeleter::operator()(DecoderState* state) const noexcept {
+  std::default_delete<DecoderState>()(state);
+}
+void StageStateDeleter::operator()(StreamCopy* state) const noexcept {
+  std::default_delete<StreamCopy>()(state);
+}
+
 namespace {
 
 using media::ff;
@@ -97,7 +119,7 @@ void CopyPacket(JobContext& job, InputStream& ist, OutputStream& ost, const AVPa
   const AVRational to = ost.stream->time_base;
   const std::int64_t offset = ff.av_rescale_q(job.temp_start_time, kMicroseconds, to);
   media::PacketPtr copy = media::MakePacket();
-  if (ff.av_packet_ref(copy.get(), &packet) < 0) throw EngineError("no memory");
+  if (ff.av_packet_ref(copy.get(), &packet) < 0) Fail(msg::kNoMemory);
   copy->pts = packet.pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE
                                            : ff.av_rescale_q(packet.pts, from, to) - offset;
   copy->dts = (packet.dts == AV_NOPTS_VALUE ? ff.av_rescale_q(ist.time, kMicroseconds, to)
@@ -110,89 +132,30 @@ void CopyPacket(JobContext& job, InputStream& ist, OutputStream& ost, const AVPa
     job.options.SetVideoSize(job.options.VideoSize() + packet.size);
   }
   // Demuxers leave some decoding timestamps out; the guessed ones must still rise.
-  if (ost.last_dts != AV_NOPTS_VALUE && copy->dts <= ost.last_dts) {
-    copy->dts = ost.last_dts + 1;
+  if (!ost.stream_copy) ost.stream_copy = MakeStageState<StreamCopy>();
+  std::int64_t& last_dts = ost.stream_copy->last_dts;
+  if (last_dts != AV_NOPTS_VALUE && copy->dts <= last_dts) {
+    copy->dts = last_dts + 1;
     if (copy->pts != AV_NOPTS_VALUE && copy->pts < copy->dts) copy->pts = copy->dts;
   }
-  ost.last_dts = copy->dts;
+  last_dts = copy->dts;
   const std::int64_t end = copy->dts + std::max<std::int64_t>(copy->duration, 0);
   WritePacket(job, ost, *copy, to);
   ++ost.written;
   ost.position = static_cast<double>(end) * av_q2d(to);
 }
 
-// Pushes a decoded picture (null: the end) into `ost`'s graph and writes what comes out.
-void FilterAndWriteVideo(JobContext& job, InputStream& ist, OutputStream& ost, AVFrame* picture) {
-  if (picture != nullptr &&
-      (picture->width != ost.source_width || picture->height != ost.source_height ||
-       picture->format != ost.source_format)) {
-    if (!ost.rescaled) {
-      throw EngineError(
-          FormatMessage("Input Stream #%d.%d frame size changed to %dx%d, %s", ist.file_no,
-                        ist.stream_no, picture->width, picture->height,
-                        ff.av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture->format))));
-    }
-    // The output is scaled anyway: a new graph takes the new size to the same encoder size.
-    AVCodecContext& decoder = *ist.decoder_context;
-    decoder.width = picture->width;
-    decoder.height = picture->height;
-    decoder.pix_fmt = static_cast<AVPixelFormat>(picture->format);
-    ost.source_width = picture->width;
-    ost.source_height = picture->height;
-    ost.source_format = picture->format;
-    const int width = ost.encoder_context->width;
-    const int height = ost.encoder_context->height;
-    const int built = BuildVideoFilterGraph(job, ist, ost);
-    if (built < 0) throw EngineError(WithReason("Error opening filters!", built));
-    ost.encoder_context->width = width;
-    ost.encoder_context->height = height;
-  }
-  const int added =
-      ff.av_buffersrc_add_frame_flags(ost.filter_source, picture, AV_BUFFERSRC_FLAG_KEEP_REF);
-  // The graph takes nothing more once it has been told the pictures ended.
-  if (added < 0 && added != AVERROR_EOF) {
-    throw EngineError(WithReason("Error while filtering video", added));
-  }
-  if (!ost.filtered) ost.filtered = media::MakeFrame();
-  AVFrame* filtered = ost.filtered.get();
-  const AVRational sink_base = ff.av_buffersink_get_time_base(ost.filter_sink);
-  const std::int64_t recording_time = job.options.RecordingTime();
-  const std::int64_t max_frames = job.options.VideoOptions().MaxFrames();
-  // A filter may give pictures without end (loop, a generator): stop pulling once the output
-  // has what it may take or the user stops.
-  while (ost.written < max_frames && !job.StopRequested()) {
-    const int got = ff.av_buffersink_get_frame(ost.filter_sink, filtered);
-    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
-    if (got < 0) throw EngineError(WithReason("Error while filtering video", got));
-    const FrameUnref release{filtered};
-    if (filtered->pts == AV_NOPTS_VALUE) continue;
-    const std::int64_t time = ff.av_rescale_q(filtered->pts, sink_base, kMicroseconds);
-    const double position = static_cast<double>(time - job.temp_start_time) / 1e6;
-    if (recording_time != kRecordingTimeUnlimited &&
-        position >= static_cast<double>(recording_time) / 1e6) {
-      break;
-    }
-    double duration = 0;
-    if (filtered->pkt_duration > 0) {
-      duration = static_cast<double>(filtered->pkt_duration) * av_q2d(sink_base);
-    } else if (const AVRational rate = ff.av_buffersink_get_frame_rate(ost.filter_sink);
-               rate.num > 0 && rate.den > 0) {
-      duration = av_q2d(av_inv_q(rate));
-    }
-    WriteVideo(job, ost, ist, *filtered, position, duration);
-  }
-}
-
-int DecodeFrames(JobContext& job, int index, InputStream& ist, const AVPacket* packet) {
+bool DecodeFrames(JobContext& job, int index, InputStream& ist, const AVPacket* packet) {
   AVCodecContext& decoder = *ist.decoder_context;
   const int sent = ff.avcodec_send_packet(&decoder, packet);
-  if (sent < 0 && sent != AVERROR_EOF) return -1;
-  if (!ist.decoded) ist.decoded = media::MakeFrame();
-  AVFrame* frame = ist.decoded.get();
+  if (sent < 0 && sent != AVERROR_EOF) return false;
+  if (!ist.decoding) ist.decoding = MakeStageState<DecoderState>();
+  if (!ist.decoding->decoded) ist.decoding->decoded = media::MakeFrame();
+  AVFrame* frame = ist.decoding->decoded.get();
   for (;;) {
     const int received = ff.avcodec_receive_frame(&decoder, frame);
-    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return 0;
-    if (received < 0) return -1;
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
+    if (received < 0) return false;
     const FrameUnref release{frame};
     const std::int64_t stamp = frame->best_effort_timestamp;
     ist.time = stamp != AV_NOPTS_VALUE
@@ -218,25 +181,25 @@ int DecodeFrames(JobContext& job, int index, InputStream& ist, const AVPacket* p
       frame->pts = stamp;
       EmulateRate(job, ist);
       ForEachFedStream(job, index, true,
-                       [&](OutputStream& ost) { FilterAndWriteVideo(job, ist, ost, frame); });
+                       [&](OutputStream& ost) { FilterVideo(job, ist, ost, frame); });
     }
   }
 }
 
-int DecodeSubtitle(JobContext& job, int index, InputStream& ist, const AVPacket* packet) {
-  if (packet == nullptr) return 0;
+bool DecodeSubtitle(JobContext& job, int index, InputStream& ist, const AVPacket* packet) {
+  if (packet == nullptr) return true;
   media::Subtitle subtitle;
   int got = 0;
   if (ff.avcodec_decode_subtitle2(ist.decoder_context.get(), subtitle.get(), &got,
                                   const_cast<AVPacket*>(packet)) < 0) {
-    return -1;
+    return false;
   }
   if (got != 0) {
     ForEachFedStream(job, index, true, [&](OutputStream& ost) {
       WriteSubtitle(job, ost, ist, *subtitle.get(), packet->pts);
     });
   }
-  return 0;
+  return true;
 }
 
 // The end of the run: what the filter graphs and encoders fed by this input still hold.
@@ -244,9 +207,8 @@ void Drain(JobContext& job, int index, InputStream& ist) {
   ForEachFedStream(job, index, true, [&](OutputStream& ost) {
     switch (ost.type) {
       case AVMEDIA_TYPE_VIDEO:
-        FilterAndWriteVideo(job, ist, ost, nullptr);
+        FilterVideo(job, ist, ost, nullptr);
         FlushVideo(job, ost);
-        EncodeFrame(job, ost, nullptr);
         break;
       case AVMEDIA_TYPE_AUDIO:
         FlushAudio(job, ost);
@@ -257,9 +219,8 @@ void Drain(JobContext& job, int index, InputStream& ist) {
   });
 }
 
-}  // namespace
-
-int DecodePacket(JobContext& job, int index, const AVPacket* packet) {
+// One packet, or null for the end of the run.
+bool Decode(JobContext& job, int index, const AVPacket* packet) {
   InputStream& ist = *job.input_streams[static_cast<std::size_t>(index)];
   if (ist.next_time == kNoTime) ist.next_time = ist.time;
   if (packet != nullptr && packet->dts != AV_NOPTS_VALUE) {
@@ -268,13 +229,13 @@ int DecodePacket(JobContext& job, int index, const AVPacket* packet) {
   } else {
     ist.time = ist.next_time;
   }
-  int result = 0;
+  bool decoded = true;
   const AVMediaType type = ist.stream->codecpar->codec_type;
   if (ist.decode) {
     if (type == AVMEDIA_TYPE_SUBTITLE) {
-      result = DecodeSubtitle(job, index, ist, packet);
+      decoded = DecodeSubtitle(job, index, ist, packet);
     } else if (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO) {
-      result = DecodeFrames(job, index, ist, packet);
+      decoded = DecodeFrames(job, index, ist, packet);
     }
   } else if (packet != nullptr && packet->duration > 0) {
     ist.next_time =
@@ -286,7 +247,19 @@ int DecodePacket(JobContext& job, int index, const AVPacket* packet) {
   } else if (ist.decode) {
     Drain(job, index, ist);
   }
-  return result;
+  return decoded;
+}
+
+}  // namespace
+
+bool DecodePacket(JobContext& job, int index, const AVPacket& packet) {
+  return Decode(job, index, &packet);
+}
+
+void FinishDecoding(JobContext& job) {
+  for (std::size_t i = 0; i < job.input_streams.size(); ++i) {
+    if (job.input_streams[i]->decode) Decode(job, static_cast<int>(i), nullptr);
+  }
 }
 
 }  // namespace zembra::engine

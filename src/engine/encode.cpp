@@ -1,72 +1,87 @@
-// Encoding and writing packets, shared by the audio, video and stream-copy paths.
+// The encode stage: frames into the encoders, packets out to the mux stage.
+//
+// The audio and video outputs (audio_out.cpp, video_out.cpp) decide which frames an encoder
+// gets and with which timestamps; this file sends them, receives what the encoder gives, counts
+// the bytes into the options' figures, writes the first pass's statistics and hands the packets
+// on. A first pass writes its statistics to a file in the conversion's own folder, which the
+// second pass reads back; encoders that keep their own statistics file (libx264) are pointed at
+// the same name.
+#include "engine/encode.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "engine/engine_error.h"
-#include "engine/transcode.h"
+#include "engine/mux.h"
 
 namespace zembra::engine {
+
+struct EncoderState {
+  media::PacketPtr encoded;  // reused for every packet the encoder gives
+  // Two-pass statistics written by the first pass, or null.
+  std::FILE* pass_log = nullptr;
+  std::string pass_log_name;
+
+  EncoderState() = default;
+  EncoderState(const EncoderState&) = delete;
+  EncoderState& operator=(const EncoderState&) = delete;
+  ~EncoderState() {
+    if (pass_log != nullptr) std::fclose(pass_log);
+  }
+};
+
+void StageStateDeleter::operator()(EncoderState* state) const noexcept {
+  std::default_delete<EncoderState>()(state);
+}
+
 namespace {
 
 using media::ff;
 
-void Write(JobContext& job, OutputStream& ost, AVPacket& packet) {
-  AVFormatContext& context = *job.output_files[static_cast<std::size_t>(ost.file_no)].context;
-  packet.stream_index = ost.stream_no;
-  const int size = packet.size;
-  const int written = ff.av_interleaved_write_frame(&context, &packet);
-  if (written < 0) {
-    throw EngineError(
-        WithReason("av_interleaved_write_frame() " +
-                       job.output_files[static_cast<std::size_t>(ost.file_no)].file_name,
-                   written));
-  }
-  if (size > 0) ++ost.packets_written;
-}
-
-// Runs `packet` through filters [index, end) of the chain, writing what leaves the last. A null
-// packet drains the chain from `index` on: each filter gives what it holds, then the next is
-// drained in turn.
-void Filter(JobContext& job, OutputStream& ost, std::size_t index, AVPacket* packet) {
-  if (index == ost.bitstream_filters.size()) {
-    if (packet != nullptr) Write(job, ost, *packet);
-    return;
-  }
-  AVBSFContext* filter = ost.bitstream_filters[index].get();
-  const int sent = ff.av_bsf_send_packet(filter, packet);
-  if (sent < 0) {
-    if (packet != nullptr) ff.av_packet_unref(packet);
-    job.log(AV_LOG_WARNING, std::string("Bitstream filter ") + filter->filter->name +
-                                " dropped a packet: " + media::ErrorText(sent) + "\n");
-    if (packet != nullptr) return;
-  }
-  media::PacketPtr filtered = media::MakePacket();
-  for (;;) {
-    const int received = ff.av_bsf_receive_packet(filter, filtered.get());
-    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
-    if (received < 0) {
-      throw EngineError(WithReason(
-          std::string("Bitstream filter ") + filter->filter->name + " failed", received));
-    }
-    Filter(job, ost, index + 1, filtered.get());
-    ff.av_packet_unref(filtered.get());
-  }
-  if (packet == nullptr) Filter(job, ost, index + 1, nullptr);
+EncoderState& StateOf(OutputStream& ost) {
+  if (!ost.encoding) ost.encoding = MakeStageState<EncoderState>();
+  return *ost.encoding;
 }
 
 }  // namespace
 
-void WritePacket(JobContext& job, OutputStream& ost, AVPacket& packet, AVRational from) {
-  ff.av_packet_rescale_ts(&packet, from, ost.stream->time_base);
-  if (ost.bitstream_filters.empty()) {
-    Write(job, ost, packet);
+void OpenPassLog(JobContext& job, OutputStream& ost, int position) {
+  EncoderState& state = StateOf(ost);
+  AVCodecContext& encoder = *ost.encoder_context;
+  const bool first = (encoder.flags & AV_CODEC_FLAG_PASS1) != 0;
+  const bool second = (encoder.flags & AV_CODEC_FLAG_PASS2) != 0;
+  if (!first && !second) return;
+  state.pass_log_name =
+      job.control->PassLogFolder() + "/" + FormatMessage("ffmpeg2pass-%d.log", position);
+  // Encoders that keep their own statistics file (libx264) are pointed at the same folder.
+  if (encoder.priv_data != nullptr &&
+      ff.av_opt_find(encoder.priv_data, "stats", nullptr, 0, 0) != nullptr) {
+    ff.av_opt_set(encoder.priv_data, "stats", state.pass_log_name.c_str(), 0);
     return;
   }
-  // The chain works in the stream's units from here on.
-  Filter(job, ost, 0, &packet);
-}
-
-void FlushBitstreamFilters(JobContext& job, OutputStream& ost) {
-  if (!ost.bitstream_filters.empty()) Filter(job, ost, 0, nullptr);
+  if (first) {
+    state.pass_log = std::fopen(state.pass_log_name.c_str(), "wb");
+    if (state.pass_log == nullptr) {
+      Fail(FormatMessage(msg::kOpenPassLog, state.pass_log_name.c_str(), std::strerror(errno)));
+    }
+    return;
+  }
+  std::ifstream in(state.pass_log_name, std::ios::binary);
+  if (!in) {
+    Fail(FormatMessage(msg::kOpenPassLog, state.pass_log_name.c_str(), std::strerror(errno)));
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string stats = text.str();
+  char* buffer = static_cast<char*>(ff.av_malloc(stats.size() + 1));
+  if (buffer == nullptr) Fail(msg::kPassLogBuffer);
+  std::memcpy(buffer, stats.data(), stats.size());
+  buffer[stats.size()] = '\0';
+  encoder.stats_in = buffer;
 }
 
 void EncodeFrame(JobContext& job, OutputStream& ost, const AVFrame* frame) {
@@ -74,26 +89,26 @@ void EncodeFrame(JobContext& job, OutputStream& ost, const AVFrame* frame) {
   const bool video = ost.type == AVMEDIA_TYPE_VIDEO;
   const int sent = ff.avcodec_send_frame(&encoder, frame);
   if (sent < 0 && sent != AVERROR_EOF) {
-    throw EngineError(WithReason(video ? "Video encoding failed" : "Audio encoding failed", sent));
+    Fail(video ? msg::kVideoEncoding : msg::kAudioEncoding, sent);
   }
-  if (!ost.encoded) ost.encoded = media::MakePacket();
-  AVPacket* packet = ost.encoded.get();
+  EncoderState& state = StateOf(ost);
+  if (!state.encoded) state.encoded = media::MakePacket();
+  AVPacket* packet = state.encoded.get();
   for (;;) {
     const int received = ff.avcodec_receive_packet(&encoder, packet);
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
     const PacketUnref release{packet};
     if (received < 0) {
-      throw EngineError(
-          WithReason(video ? "Video encoding failed" : "Audio encoding failed", received));
+      Fail(video ? msg::kVideoEncoding : msg::kAudioEncoding, received);
     }
     if (video) {
       job.options.SetVideoSize(job.options.VideoSize() + packet->size);
     } else {
       job.options.SetAudioSize(job.options.AudioSize() + packet->size);
     }
-    if (ost.pass_log != nullptr && encoder.stats_out != nullptr) {
-      if (std::fputs(encoder.stats_out, ost.pass_log) < 0) {
-        throw EngineError("Cannot write file \"" + ost.pass_log_name + "\"");
+    if (state.pass_log != nullptr && encoder.stats_out != nullptr) {
+      if (std::fputs(encoder.stats_out, state.pass_log) < 0) {
+        Fail(FormatMessage(msg::kWritePassLog, state.pass_log_name.c_str()));
       }
     }
     WritePacket(job, ost, *packet, encoder.time_base);

@@ -8,6 +8,10 @@
 
 namespace zembra::engine {
 
+void Fail(const std::string& message) { throw EngineError(message); }
+
+void Fail(const std::string& message, int code) { throw EngineError(WithReason(message, code)); }
+
 std::string WithReason(const std::string& message, int code) {
   return message + ": " + media::ErrorText(code);
 }

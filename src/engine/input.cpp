@@ -1,12 +1,14 @@
-// Opening the inputs of a run.
+// The input (demux) stage: opening the inputs of a run and reading their packets.
 //
 // Each input is opened through the shared input helper with the recorded format options, the
 // forced decoders and the capture parameters, its streams are analysed, the start-time seek is
 // made, and a decoder context is prepared per stream (opened later by the set-up stage). What
 // the last input carried is written back into the options and the source parameters, which the
-// output stage reads.
+// output stage reads. Each packet read gets the input's timestamp offset and scale, and inputs
+// whose timestamps may restart (transport streams) have their jumps repaired.
 #include "engine/input.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/engine_error.h"
@@ -16,6 +18,8 @@ namespace zembra::engine {
 namespace {
 
 using media::ff;
+
+constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 
 int InterruptWhenStopped(void* opaque) {
   const auto* stop = static_cast<const std::atomic<bool>*>(opaque);
@@ -74,7 +78,7 @@ void SelectProgram(AVFormatContext& context, int program_id) {
       program.discard = AVDISCARD_ALL;
     }
   }
-  if (!found) throw EngineError("Specified program id not found");
+  if (!found) Fail(msg::kProgramNotFound);
 }
 
 void SetUpAudioStream(JobContext& job, AVStream& stream, AVCodecContext& decoder) {
@@ -124,11 +128,8 @@ void SetUpVideoStream(JobContext& job, AVFormatContext& context, int index, AVSt
   if (rate.num <= 0 || rate.den <= 0) rate = base;
   if (average.num > 0 && average.den > 0 && base.num > 0 && base.den > 0 &&
       av_cmp_q(average, base) != 0) {
-    job.log(AV_LOG_ERROR,
-            FormatMessage("Seems stream %d codec frame rate differs from container frame rate: "
-                          "%2.2f (%d/%d) -> %2.2f (%d/%d)\n",
-                          index, av_q2d(average), average.num, average.den, av_q2d(rate), rate.num,
-                          rate.den));
+    job.log(AV_LOG_ERROR, FormatMessage(msg::kFrameRateDiffers, index, av_q2d(average), average.num,
+                                        average.den, av_q2d(rate), rate.num, rate.den));
   }
   video.FrameRate().Setnum(rate.num);
   video.FrameRate().Setden(rate.den);
@@ -137,6 +138,36 @@ void SetUpVideoStream(JobContext& job, AVFormatContext& context, int index, AVSt
     stream.discard = AVDISCARD_ALL;
   } else if (video.VideoDiscard() != 0) {
     stream.discard = static_cast<AVDiscard>(video.VideoDiscard());
+  }
+}
+
+// Moves the packet's timestamps onto the output timeline; repairs jumps of inputs whose
+// timestamps may restart (transport streams).
+void AdjustTimestamps(JobContext& job, InputFile& input, const InputStream& ist, AVPacket& packet) {
+  const AVRational base = ist.stream->time_base;
+  const std::int64_t offset = ff.av_rescale_q(input.ts_offset, kMicroseconds, base);
+  if (packet.dts != AV_NOPTS_VALUE) packet.dts += offset;
+  if (packet.pts != AV_NOPTS_VALUE) packet.pts += offset;
+  const double scale = input.ts_scale[static_cast<std::size_t>(packet.stream_index)];
+  if (scale != 0) {
+    if (packet.pts != AV_NOPTS_VALUE) {
+      packet.pts = std::llround(static_cast<double>(packet.pts) * scale);
+    }
+    if (packet.dts != AV_NOPTS_VALUE) {
+      packet.dts = std::llround(static_cast<double>(packet.dts) * scale);
+    }
+  }
+  if (packet.dts != AV_NOPTS_VALUE && ist.next_time != kNoTime &&
+      (input.context->iformat->flags & AVFMT_TS_DISCONT) != 0 && !job.options.CopyTS()) {
+    const std::int64_t packet_dts = ff.av_rescale_q(packet.dts, base, kMicroseconds);
+    const std::int64_t delta = packet_dts - ist.next_time;
+    const double threshold = job.options.DtsDeltaThreshold() * 1e6;
+    if (std::fabs(static_cast<double>(delta)) > threshold || packet_dts + 1 < ist.time) {
+      input.ts_offset -= delta;
+      const std::int64_t shift = ff.av_rescale_q(delta, kMicroseconds, base);
+      packet.dts -= shift;
+      if (packet.pts != AV_NOPTS_VALUE) packet.pts -= shift;
+    }
   }
 }
 
@@ -150,8 +181,7 @@ void ResolveFormats(JobContext& job) {
   job.file_oformat =
       output_format.empty() ? nullptr : ff.av_guess_format(output_format.c_str(), nullptr, nullptr);
   if (job.file_iformat == nullptr && job.file_oformat == nullptr) {
-    throw EngineError(FormatMessage("Unknown input %s or Output format %s", input_format.c_str(),
-                                    output_format.c_str()));
+    Fail(FormatMessage(msg::kUnknownFormats, input_format.c_str(), output_format.c_str()));
   }
 }
 
@@ -159,8 +189,8 @@ AVCodecID FindCodec(const std::string& name, AVMediaType type, bool encoder) {
   if (name.empty()) return AV_CODEC_ID_NONE;
   const AVCodec* codec = encoder ? ff.avcodec_find_encoder_by_name(name.c_str())
                                  : ff.avcodec_find_decoder_by_name(name.c_str());
-  if (codec == nullptr) throw EngineError("Unknown Codec Name");
-  if (codec->type != type) throw EngineError("Invalid codec type");
+  if (codec == nullptr) Fail(msg::kUnknownCodecName);
+  if (codec->type != type) Fail(msg::kInvalidCodecType);
   return codec->id;
 }
 
@@ -210,8 +240,7 @@ void OpenInputFile(JobContext& job, const std::string& file_name, int index) {
   InputFile input;
   const int opened = media::OpenInput(std::move(request), input.context);
   if (opened < 0) {
-    throw EngineError(WithReason(
-        FormatMessage("Could not open file:%s error(%d)!", file_name.c_str(), opened), opened));
+    Fail(FormatMessage(msg::kOpenInput, file_name.c_str(), opened), opened);
   }
   AVFormatContext& context = *input.context;
 
@@ -227,8 +256,7 @@ void OpenInputFile(JobContext& job, const std::string& file_name, int index) {
   const int analysed = ff.avformat_find_stream_info(&context, nullptr);
   if (analysed < 0) {
     input.context.reset();
-    throw EngineError(
-        WithReason(FormatMessage("Could not find codec parameters:%d!", analysed), analysed));
+    Fail(FormatMessage(msg::kFindStreamInfo, analysed), analysed);
   }
 
   std::int64_t timestamp = options.StartTime();
@@ -296,8 +324,8 @@ void ApplyInputTSScales(JobContext& job) {
     const auto file = static_cast<std::size_t>(entry.file_index);
     const auto stream = static_cast<std::size_t>(entry.stream_index);
     if (file >= job.input_files.size() || stream >= job.input_files[file].ts_scale.size()) {
-      job.log(AV_LOG_WARNING, FormatMessage("No input stream #%d.%d to scale timestamps of\n",
-                                            entry.file_index, entry.stream_index));
+      job.log(AV_LOG_WARNING,
+              FormatMessage(msg::kNoStreamToScale, entry.file_index, entry.stream_index));
       continue;
     }
     job.input_files[file].ts_scale[stream] = entry.scale;
@@ -309,6 +337,38 @@ std::int64_t InputFileSize(const JobContext& job, int index) {
   const AVFormatContext* context = job.input_files[static_cast<std::size_t>(index)].context.get();
   if (context == nullptr || context->pb == nullptr) return -1;
   return ff.avio_size(context->pb);
+}
+
+ReadResult ReadPacket(JobContext& job, int file_no, AVPacket& packet, int& index) {
+  InputFile& input = job.input_files[static_cast<std::size_t>(file_no)];
+  const int read = ff.av_read_frame(input.context.get(), &packet);
+  if (read == AVERROR(EAGAIN)) {
+    input.no_packet = true;
+    return ReadResult::kTryAgain;
+  }
+  if (read < 0) {
+    // A stop interrupts the read; anything but the end of the file is a failure, not an end.
+    if (read != AVERROR_EOF && !(read == AVERROR_EXIT && job.StopRequested())) {
+      Fail(FormatMessage(msg::kReadInput, file_no,
+                         input.context->url != nullptr ? input.context->url : ""),
+           read);
+    }
+    input.at_end = true;
+    return ReadResult::kEnded;
+  }
+  // Streams that appeared after the start, and streams no output takes, are not read on.
+  if (packet.stream_index >= input.stream_count) {
+    ff.av_packet_unref(&packet);
+    return ReadResult::kSkipped;
+  }
+  index = input.first_stream + packet.stream_index;
+  const InputStream& ist = *job.input_streams[static_cast<std::size_t>(index)];
+  if (ist.idle) {
+    ff.av_packet_unref(&packet);
+    return ReadResult::kSkipped;
+  }
+  AdjustTimestamps(job, input, ist, packet);
+  return ReadResult::kPacket;
 }
 
 }  // namespace zembra::engine

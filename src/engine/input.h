@@ -1,4 +1,5 @@
-// Input stage of a run: forced formats and codecs, opening the inputs, timestamp tables.
+// Input (demux) stage of a run: forced formats and codecs, opening the inputs, timestamp tables,
+// and reading packets onto the output timeline.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,16 @@ void ApplyInputTSScales(JobContext& job);
 
 // Bytes of input `index`, or a negative value when its size is unknown.
 std::int64_t InputFileSize(const JobContext& job, int index);
+
+enum class ReadResult {
+  kPacket,    // a packet of input stream `index`, its timestamps on the output timeline
+  kSkipped,   // a packet of a stream nothing takes; already released
+  kTryAgain,  // the demuxer has nothing now; the input is marked to be tried again later
+  kEnded,     // the input has ended (or a stop interrupted the read)
+};
+
+// Reads the next packet of input `file_no`. Fails with "Error while reading input file" and the
+// library's reason for anything but the end or a stop.
+ReadResult ReadPacket(JobContext& job, int file_no, AVPacket& packet, int& index);
 
 }  // namespace zembra::engine

@@ -2,12 +2,19 @@
 //
 // A run creates one JobContext, the stages fill it in order (inputs, outputs, set-up, loop),
 // and the run releases it whatever way it ends. Only the worker touches it.
+//
+// The context holds tables of handles and what truly spans stages: which input stream feeds
+// which output stream, the codec contexts (created by one stage, opened by another, used by
+// several), the streams' positions on the output timeline. What one stage alone needs for a
+// stream (a filter graph, a resampler, a sample queue, a bitstream filter chain, a pass log) is
+// a struct private to that stage's file, held here through a StageState handle.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +25,35 @@
 namespace zembra::engine {
 
 inline constexpr std::int64_t kNoTime = AV_NOPTS_VALUE;
+
+// Per-stream state private to one stage, each defined in its stage's file (named in brackets).
+struct DecoderState;    // decode.cpp: the frame the decoder fills
+struct StreamCopy;      // decode.cpp: the last timestamp a copied stream wrote
+struct VideoFilter;     // filter.cpp: the video graph
+struct AudioResampler;  // filter.cpp: the sample converter
+struct EncoderState;    // encode.cpp: the packet the encoder fills, the two-pass statistics
+struct AudioQueue;      // audio_out.cpp: samples waiting for a whole encoder frame
+struct VideoHold;       // video_out.cpp: the picture held back, the subtitle buffer
+struct MuxStream;       // mux.cpp: the bitstream filter chain, packets written
+
+// Each operator is defined beside the struct it releases.
+struct StageStateDeleter {
+  void operator()(DecoderState* state) const noexcept;
+  void operator()(StreamCopy* state) const noexcept;
+  void operator()(VideoFilter* state) const noexcept;
+  void operator()(AudioResampler* state) const noexcept;
+  void operator()(EncoderState* state) const noexcept;
+  void operator()(AudioQueue* state) const noexcept;
+  void operator()(VideoHold* state) const noexcept;
+  void operator()(MuxStream* state) const noexcept;
+};
+template <typename T>
+using StageState = std::unique_ptr<T, StageStateDeleter>;
+// Only a stage's own file, where T is complete, makes its state.
+template <typename T>
+StageState<T> MakeStageState() {
+  return StageState<T>(std::make_unique<T>().release());
+}
 
 // Releases what a reused frame or packet holds when leaving a scope, on every path.
 struct FrameUnref {
@@ -46,7 +82,7 @@ struct InputStream {
   std::int64_t next_time = kNoTime;   // predicted time of the next data
   std::int64_t first_time = kNoTime;  // time of the first packet read (µs, output timeline)
   int quality = 0;                    // of the last decoded picture
-  media::FramePtr decoded;            // reused for every frame the decoder gives
+  StageState<DecoderState> decoding;
 };
 
 struct InputFile {
@@ -66,9 +102,6 @@ struct InputFile {
   int stream_count = 0;    // streams present when the run started
 };
 
-// A chain of bitstream filters applied to one output stream's packets before writing.
-using BitstreamFilterChain = std::vector<media::BsfContextPtr>;
-
 struct OutputStream {
   int file_no = 0;
   int stream_no = 0;
@@ -77,8 +110,7 @@ struct OutputStream {
   bool copy = false;  // stream copy: packets pass without decoding
   const AVCodec* encoder = nullptr;
   media::CodecContextPtr encoder_context;
-  std::vector<std::string> bitstream_filter_names;
-  BitstreamFilterChain bitstream_filters;
+  std::vector<std::string> bitstream_filter_names;  // opened by the set-up
 
   // Decided by the set-up.
   int source_no = -1;   // feeding input stream, position in the input stream table
@@ -87,43 +119,16 @@ struct OutputStream {
   std::int64_t written = 0;   // frames, audio packets or copied packets written
   std::int64_t sync_pos = 0;  // next output position: frames (video) or samples (audio)
   double position = 0;        // seconds of output written so far, for choosing the next input
-  std::int64_t last_dts = AV_NOPTS_VALUE;  // of the last copied packet, stream units
-  bool rescaled = false;  // the encoder's picture differs in size or format from the decoder's
-  int source_width = 0;
-  int source_height = 0;
-  int source_format = AV_PIX_FMT_NONE;
-  float quality = 0;  // fixed quality, in lambda units
+  float quality = 0;          // fixed quality, in lambda units
 
-  std::int64_t packets_written = 0;  // packets handed to the muxer
-
-  // Constant-rate video: the last picture, shown until a later one has started, and when it
-  // ends (output frames).
-  media::FramePtr held;
-  double held_end = 0;
-
-  // Reused for every packet the encoder gives and every picture the filter graph gives.
-  media::PacketPtr encoded;
-  media::FramePtr filtered;
-  // Subtitle encoder output, allocated on the first subtitle.
-  std::vector<std::uint8_t> subtitle_buffer;
-
-  // Video: the filter graph from the decoder's pictures to the encoder's.
-  media::FilterGraphPtr filter_graph;
-  AVFilterContext* filter_source = nullptr;
-  AVFilterContext* filter_sink = nullptr;
-
-  // Audio: conversion to the encoder's format and the samples waiting for a whole frame.
-  media::SwrContextPtr resampler;
-  bool resampling = false;
-  int resampler_format = 0;
-  int resampler_channels = 0;
-  int resampler_rate = 0;
-  media::AudioFifoPtr fifo;
-  bool audio_started = false;  // samples have been queued
-
-  // Two-pass statistics written by the first pass, or null.
-  std::FILE* pass_log = nullptr;
-  std::string pass_log_name;
+  // The stages' own state for this stream, made by the stage on first use.
+  StageState<StreamCopy> stream_copy;
+  StageState<VideoFilter> video_filter;
+  StageState<AudioResampler> resampler;
+  StageState<EncoderState> encoding;
+  StageState<AudioQueue> audio_queue;
+  StageState<VideoHold> video_hold;
+  StageState<MuxStream> mux;
 };
 
 struct OutputFile {

@@ -153,15 +153,10 @@ OptionOutcome LibraryOptions::TrySetLibraryOption(std::string_view name_view,
   return OptionOutcome::kSet;
 }
 
-void LibraryOptions::ApplyCodecOptions(const TStringList& lines) {
+void LibraryOptions::ApplyCodecOptions(const base::TStringList& lines) {
   for (std::size_t i = 0; i < lines.Count(); ++i) {
-    const std::string& line = lines[i];
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) {
-      SetLibraryOption(line, "");
-    } else {
-      SetLibraryOption(line.substr(0, equals), line.substr(equals + 1));
-    }
+    const base::NameValue option = base::SplitNameValue(lines[i]);
+    SetLibraryOption(option.name, option.value);
   }
 }
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/string_list.h"
+#include "base/string_list.h"
 #include "media/av_ptr.h"
 
 namespace zembra::engine {
@@ -49,7 +49,7 @@ class LibraryOptions {
   // The same without any message, telling an unknown name from a refused value.
   OptionOutcome TrySetLibraryOption(std::string_view name, std::string_view value);
   // SetLibraryOption for every name=value line.
-  void ApplyCodecOptions(const TStringList& lines);
+  void ApplyCodecOptions(const base::TStringList& lines);
 
   // Copies every recorded option that `template_context` holds and whose flags include all of
   // `mask` into `target` (a struct of the same class).

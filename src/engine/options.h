@@ -27,10 +27,20 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/persistent.h"
-#include "engine/string_list.h"
+#include "base/persistent.h"
+#include "base/string_list.h"
 
 namespace zembra::engine {
+
+// The option classes are persistent objects; their lists and tables use these names.
+using base::MakeObjectProperty;
+using base::MakeProperty;
+using base::PropertyInfo;
+using base::PropertyKind;
+using base::PropertyObject;
+using base::PropertyValue;
+using base::TPersistent;
+using base::TStringList;
 
 inline constexpr std::int32_t kMaxFramesUnlimited = std::numeric_limits<std::int32_t>::max();
 inline constexpr std::int64_t kRecordingTimeUnlimited = std::numeric_limits<std::int64_t>::max();

@@ -27,6 +27,8 @@
 
 #include "engine/engine_error.h"
 #include "engine/input.h"
+#include "engine/mux.h"
+#include "media/helpers.h"
 #include "media/input_open.h"
 #include "media/reporting.h"
 
@@ -34,16 +36,13 @@ namespace zembra::engine {
 namespace {
 
 using media::ff;
+using media::IsCoverArt;
 
 std::string Trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   const auto last = text.find_last_not_of(" \t\r\n");
   return text.substr(first, last - first + 1);
-}
-
-bool IsCoverArt(const AVStream& stream) {
-  return (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
 }
 
 bool IsTextSubtitle(AVCodecID id) {
@@ -145,7 +144,7 @@ void CopyGlobalTags(AVDictionary** to, const AVDictionary* from) {
 void AddCoverArt(OutputFile& output, const AVStream& source) {
   AVFormatContext& context = *output.context;
   AVStream* stream = ff.avformat_new_stream(&context, nullptr);
-  if (stream == nullptr) throw EngineError("Could not alloc stream");
+  if (stream == nullptr) Fail(msg::kAllocStream);
   stream->id = static_cast<int>(context.nb_streams) - 1;
   media::Check(ff.avcodec_parameters_copy(stream->codecpar, source.codecpar),
                "avcodec_parameters_copy");
@@ -172,7 +171,7 @@ OutputStream& AddStream(JobContext& job, OutputFile& output, AVMediaType type, b
                         std::int32_t codec_tag) {
   AVFormatContext& context = *output.context;
   AVStream* stream = ff.avformat_new_stream(&context, nullptr);
-  if (stream == nullptr) throw EngineError("Could not alloc stream");
+  if (stream == nullptr) Fail(msg::kAllocStream);
   stream->id = static_cast<int>(context.nb_streams) - 1;
   job.output_codecs.push_back(nullptr);
 
@@ -214,7 +213,7 @@ void ApplyRecordedOptions(JobContext& job, OutputStream& ost, AVCodecContext* te
   AVCodecContext& encoder = *ost.encoder_context;
   job.library_options.ApplyContextOptions(&encoder, template_context, mask);
   for (const std::string& name : job.library_options.ApplyPrivateOptions(encoder.priv_data)) {
-    job.log(AV_LOG_WARNING, "Invalid value for encoder option " + name + "\n");
+    job.log(AV_LOG_WARNING, msg::kInvalidEncoderOption + name + "\n");
   }
 }
 
@@ -384,7 +383,7 @@ std::string CreateTemporaryBeside(const std::string& target) {
     fd = mkstemps(pattern.data(), 5);
   }
   if (fd < 0) {
-    throw EngineError("Could not open file " + target + ": " + SystemErrorText(errno));
+    Fail(msg::kOpenOutput + target + ": " + SystemErrorText(errno));
   }
   fchmod(fd, static_cast<mode_t>(0666) & ~CurrentUmask());
   close(fd);
@@ -427,7 +426,7 @@ void OpenTarget(JobContext& job, OutputFile& output) {
   if (!writes_file) return;
   const int opened = ff.avio_open2(&context.pb, url.c_str(), AVIO_FLAG_WRITE,
                                    &context.interrupt_callback, nullptr);
-  if (opened < 0) throw EngineError(WithReason("Could not open file " + output.file_name, opened));
+  if (opened < 0) Fail(msg::kOpenOutput + output.file_name, opened);
   (void)job;
 }
 
@@ -484,7 +483,7 @@ void RefuseOutputOverInput(const std::vector<std::string>& inputs,
         const auto source_name = std::filesystem::weakly_canonical(source, error);
         same = !error && source_name == target_name;
       }
-      if (same) throw EngineError("The output file is the same as the input file: " + output);
+      if (same) Fail(msg::kOutputIsInput + output);
     }
   }
 }
@@ -495,12 +494,11 @@ void CompleteOutputFiles(JobContext& job, bool stopped) {
     bool received = false;
     for (const OutputStream& ost : job.output_streams) {
       if (ost.file_no != static_cast<int>(f)) continue;
-      if (ost.packets_written > 0) {
+      if (PacketsWritten(ost) > 0) {
         received = true;
       } else if (!stopped && (ost.type == AVMEDIA_TYPE_AUDIO || ost.type == AVMEDIA_TYPE_VIDEO)) {
-        throw EngineError(FormatMessage("Nothing was written to output stream #%d:%d (%s) of %s",
-                                        ost.file_no, ost.stream_no, KindName(ost.type),
-                                        output.file_name.c_str()));
+        Fail(FormatMessage(msg::kNothingWritten, ost.file_no, ost.stream_no, KindName(ost.type),
+                           output.file_name.c_str()));
       }
     }
     if (stopped && !received) continue;
@@ -509,14 +507,12 @@ void CompleteOutputFiles(JobContext& job, bool stopped) {
       const int write_error = context.pb->error;
       const int closed = ff.avio_closep(&context.pb);
       if (write_error < 0 || closed < 0) {
-        throw EngineError(WithReason("Could not write output file " + output.file_name,
-                                     write_error < 0 ? write_error : closed));
+        Fail(msg::kWriteOutput + output.file_name, write_error < 0 ? write_error : closed);
       }
     }
     if (output.temporary_path.empty()) continue;
     if (std::rename(output.temporary_path.c_str(), output.target_path.c_str()) != 0) {
-      throw EngineError("Could not write output file " + output.file_name + ": " +
-                        SystemErrorText(errno));
+      Fail(msg::kWriteOutput + output.file_name + ": " + SystemErrorText(errno));
     }
     output.temporary_path.clear();
   }
@@ -603,34 +599,6 @@ void FitSampleRate(AVCodecContext& encoder_context, const AVCodec* encoder) {
   encoder_context.sample_rate = *best;
 }
 
-BitstreamFilterChain ParseBitstreamFilters(const std::vector<std::string>& names,
-                                           const AVCodecParameters& parameters,
-                                           AVRational time_base) {
-  BitstreamFilterChain chain;
-  const AVCodecParameters* input = &parameters;
-  AVRational input_time_base = time_base;
-  for (const std::string& name : names) {
-    const AVBitStreamFilter* filter = ff.av_bsf_get_by_name(name.c_str());
-    AVBSFContext* raw = nullptr;
-    if (filter == nullptr || ff.av_bsf_alloc(filter, &raw) < 0) {
-      media::ShowError("Invalid BitstreamFilter " + name);
-      continue;
-    }
-    media::BsfContextPtr context(raw);
-    if (ff.avcodec_parameters_copy(context->par_in, input) < 0) continue;
-    context->time_base_in = input_time_base;
-    if (ff.av_bsf_init(context.get()) < 0) {
-      // Known, but not for this stream's codec.
-      media::ShowError("Invalid BitstreamFilter " + name);
-      continue;
-    }
-    input = context->par_out;
-    input_time_base = context->time_base_out;
-    chain.push_back(std::move(context));
-  }
-  return chain;
-}
-
 void OpenOutputFile(JobContext& job, const std::string& file_name, int index) {
   if (static_cast<std::size_t>(index) != job.output_files.size()) {
     throw std::logic_error("outputs are opened in order");
@@ -653,7 +621,7 @@ void OpenOutputFile(JobContext& job, const std::string& file_name, int index) {
   if (video.FrameWidth() != 0) job.source.frame_width = video.FrameWidth();
   if (video.FrameHeight() != 0) job.source.frame_height = video.FrameHeight();
   if (job.source.frame_width < 0 || job.source.frame_height < 0) {
-    media::ShowError("crop dimensions are outside the range of the original image.");
+    media::ShowError(msg::kCropOutside);
   }
 
   // A forced container holds for every output; otherwise each output's own name decides.
@@ -661,8 +629,7 @@ void OpenOutputFile(JobContext& job, const std::string& file_name, int index) {
                                       ? job.file_oformat
                                       : ff.av_guess_format(nullptr, file_name.c_str(), nullptr);
   if (guessed == nullptr) {
-    throw EngineError(
-        FormatMessage("Unable to find a suitable output format for %s", file_name.c_str()));
+    Fail(FormatMessage(msg::kNoOutputFormat, file_name.c_str()));
   }
   OutputFile output;
   output.file_name = file_name;
@@ -708,17 +675,17 @@ void OpenOutputFile(JobContext& job, const std::string& file_name, int index) {
   if (cover != nullptr) AddCoverArt(added, *cover);
 
   for (const std::string& line : options.MetaData()) {
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    ff.av_dict_set(&context.metadata, line.substr(0, equals).c_str(),
-                   line.substr(equals + 1).c_str(), 0);
+    const base::NameValue tag = base::SplitNameValue(line);
+    if (!tag.has_value) continue;
+    ff.av_dict_set(&context.metadata, std::string(tag.name).c_str(), std::string(tag.value).c_str(),
+                   0);
   }
   if (!job.input_files.empty()) {
     CopyGlobalTags(&context.metadata, job.input_files.front().context->metadata);
   }
 
   if ((format.flags & AVFMT_NEEDNUMBER) != 0 && !ff.av_filename_number_test(file_name.c_str())) {
-    throw EngineError("unexpected error");
+    Fail(msg::kUnexpected);
   }
   OpenTarget(job, added);
   context.max_delay = static_cast<int>(std::lround(options.MuxerOptions().MuxMaxDelay() * 1e6));

@@ -1,6 +1,6 @@
 // Set-up stage of a run: which input stream feeds which output stream, the parameters of copied
-// streams, the video filter graphs, two-pass statistics, opening the codecs, chapters and the
-// output headers.
+// streams, the encoders' parameters (with the video filter graphs of the filter stage and the
+// two-pass statistics of the encode stage), opening the codecs, and the mux stage's headers.
 #pragma once
 
 #include "engine/job.h"
@@ -12,9 +12,5 @@ void ParseStreamMaps(JobContext& job);
 
 // Everything between the opened files and the first packet; ends with the headers written.
 void SetUpTranscoding(JobContext& job);
-
-// The filter graph from `ist`'s decoded pictures to `ost`'s encoder; sets the encoder's size
-// from the graph's end. Returns 0 or a negative library error.
-int BuildVideoFilterGraph(JobContext& job, const InputStream& ist, OutputStream& ost);
 
 }  // namespace zembra::engine

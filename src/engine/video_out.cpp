@@ -11,12 +11,31 @@
 #include <limits>
 #include <vector>
 
+#include "engine/encode.h"
 #include "engine/engine_error.h"
-#include "engine/setup.h"
-#include "engine/transcode.h"
+#include "engine/mux.h"
 
 namespace zembra::engine {
+
+struct VideoHold {
+  // Constant-rate video: the last picture, shown until a later one has started, and when it
+  // ends (output frames).
+  media::FramePtr held;
+  double held_end = 0;
+  // Subtitle encoder output, allocated on the first subtitle.
+  std::vector<std::uint8_t> subtitle_buffer;
+};
+
+void StageStateDeleter::operator()(VideoHold* state) const noexcept {
+  std::default_delete<VideoHold>()(state);
+}
+
 namespace {
+
+VideoHold& HoldOf(OutputStream& ost) {
+  if (!ost.video_hold) ost.video_hold = MakeStageState<VideoHold>();
+  return *ost.video_hold;
+}
 
 using media::ff;
 
@@ -89,17 +108,18 @@ void WriteVideo(JobContext& job, OutputStream& ost, InputStream& ist, AVFrame& p
                          position >= static_cast<double>(recording_time) / 1e6;
 
   if (ConstantRate(method)) {
+    VideoHold& hold = HoldOf(ost);
     // The picture held so far is shown until this one starts.
-    if (ost.held) WriteFrames(job, ost, *ost.held, SlotAt(start));
+    if (hold.held) WriteFrames(job, ost, *hold.held, SlotAt(start));
     if (after_end) {
-      ost.held.reset();
+      hold.held.reset();
       return;
     }
-    if (!ost.held) ost.held = media::MakeFrame();
-    ff.av_frame_unref(ost.held.get());
-    if (ff.av_frame_ref(ost.held.get(), &picture) < 0) throw EngineError("no memory");
-    PreparePicture(job, ost, ist, *ost.held);
-    ost.held_end = start + (duration > 0 ? duration / frame : 1.0);
+    if (!hold.held) hold.held = media::MakeFrame();
+    ff.av_frame_unref(hold.held.get());
+    if (ff.av_frame_ref(hold.held.get(), &picture) < 0) Fail(msg::kNoMemory);
+    PreparePicture(job, ost, ist, *hold.held);
+    hold.held_end = start + (duration > 0 ? duration / frame : 1.0);
     return;
   }
 
@@ -118,17 +138,20 @@ void WriteVideo(JobContext& job, OutputStream& ost, InputStream& ist, AVFrame& p
 }
 
 void FlushVideo(JobContext& job, OutputStream& ost) {
-  if (!ost.held) return;
-  WriteFrames(job, ost, *ost.held, SlotAt(ost.held_end));
-  ost.held.reset();
+  if (ost.video_hold && ost.video_hold->held) {
+    VideoHold& hold = *ost.video_hold;
+    WriteFrames(job, ost, *hold.held, SlotAt(hold.held_end));
+    hold.held.reset();
+  }
+  EncodeFrame(job, ost, nullptr);
 }
 
 void WriteSubtitle(JobContext& job, OutputStream& ost, InputStream& ist, AVSubtitle& subtitle,
                    std::int64_t pts) {
-  if (pts == AV_NOPTS_VALUE) throw EngineError("Subtitle packets must have a pts");
+  if (pts == AV_NOPTS_VALUE) Fail(msg::kSubtitlePts);
   AVCodecContext& encoder = *ost.encoder_context;
   const AVRational microseconds{1, AV_TIME_BASE};
-  std::vector<std::uint8_t>& buffer = ost.subtitle_buffer;
+  std::vector<std::uint8_t>& buffer = HoldOf(ost).subtitle_buffer;
   if (buffer.empty()) buffer.resize(kSubtitleBufferSize);
   const int packets = encoder.codec_id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
 
@@ -150,10 +173,10 @@ void WriteSubtitle(JobContext& job, OutputStream& ost, InputStream& ist, AVSubti
         ff.avcodec_encode_subtitle(&encoder, buffer.data(), kSubtitleBufferSize, &subtitle);
     subtitle.num_rects = rects;
     if (size < 0) {
-      throw EngineError(WithReason("Subtitle encoding failed", size));
+      Fail(msg::kSubtitleEncoding, size);
     }
     media::PacketPtr packet = media::MakePacket();
-    if (ff.av_new_packet(packet.get(), size) < 0) throw EngineError("no memory");
+    if (ff.av_new_packet(packet.get(), size) < 0) Fail(msg::kNoMemory);
     std::memcpy(packet->data, buffer.data(), static_cast<std::size_t>(size));
     const AVRational stream_base = ost.stream->time_base;
     packet->pts = ff.av_rescale_q(start, microseconds, stream_base);

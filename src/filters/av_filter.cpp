@@ -8,9 +8,9 @@
 
 namespace zembra::filters {
 
-using engine::MakeProperty;
-using engine::PropertyInfo;
-using engine::TPersistent;
+using base::MakeProperty;
+using base::PropertyInfo;
+using base::TPersistent;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and the standard operations (flips, a drawn box, negation, rotation).
 //
 // Each filter holds its parameters as published properties and describes what it does as
-// structured filter steps (filters/filter_graph.h); BuildFilterGraph joins the steps of an
+// structured filter steps (media/filter_graph.h); BuildFilterGraph joins the steps of an
 // ordered list into the one graph text stored in the conversion's VideoFilters, so any list,
 // in any order, gives a graph from "in" to "out" that applies the filters in list order. A
 // filter with nothing to do (no switch on, no text, no file) contributes nothing.
@@ -21,12 +21,22 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/persistent.h"
-#include "filters/filter_graph.h"
+#include "base/persistent.h"
+#include "media/filter_graph.h"
 
 namespace zembra::filters {
 
-class TAVFilter : public engine::TPersistent {
+// The filter values the filter objects build; they live with their renderer below the engine.
+using media::EscapeFilterArguments;
+using media::EscapeOptionValue;
+using media::FilterOption;
+using media::FilterSpec;
+using media::FilterStep;
+using media::FilterSteps;
+using media::RenderFilter;
+using media::RenderFilterGraph;
+
+class TAVFilter : public base::TPersistent {
  public:
   // The filter on its own as a whole graph text from "in" to "out"; empty when it has
   // nothing to do.
@@ -57,7 +67,7 @@ class TLogoFilter : public TAVFilter {
   TLogoFilter() = default;
   std::string_view ClassName() const override { return "TLogoFilter"; }
   void Assign(const TPersistent& source) override;
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
   std::string GetFilterName() const override { return "Logo Filter"; }
   bool NewByDialog() override;
   bool EditByDialog() override;
@@ -74,7 +84,7 @@ class TSubtitleFilter : public TAVFilter {
   TSubtitleFilter() = default;
   std::string_view ClassName() const override { return "TSubtitleFilter"; }
   void Assign(const TPersistent& source) override;
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
   std::string GetFilterName() const override { return "Hard Subtitle Filter"; }
   bool NewByDialog() override;
   bool EditByDialog() override;
@@ -92,7 +102,7 @@ class TOverlayTextFilter : public TAVFilter {
   TOverlayTextFilter() = default;
   std::string_view ClassName() const override { return "TOverlayTextFilter"; }
   void Assign(const TPersistent& source) override;
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
   std::string GetFilterName() const override { return "Overlay Text Filter"; }
   bool NewByDialog() override;
   bool EditByDialog() override;
@@ -114,7 +124,7 @@ class TVideoStdFilter : public TAVFilter {
   TVideoStdFilter() = default;
   std::string_view ClassName() const override { return "TVideoStdFilter"; }
   void Assign(const TPersistent& source) override;
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
   std::string GetFilterName() const override { return "Standar Filters"; }
   bool NewByDialog() override;
   bool EditByDialog() override;

@@ -15,6 +15,11 @@ namespace zembra::media {
 // AV_TIME_BASE_Q is a C compound literal; this is the same value for C++.
 inline constexpr AVRational kAvTimeBaseQ{1, AV_TIME_BASE};
 
+// A picture the container attaches to the file (cover art), not a video stream.
+inline bool IsCoverArt(const AVStream& stream) {
+  return (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+}
+
 // "h:m:s" without leading zeros: 3725 gives "1:2:5". Negative durations read as 0.
 std::string SecondsToText(std::int64_t seconds);
 

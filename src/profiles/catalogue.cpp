@@ -293,7 +293,7 @@ void SetAudio(TAVCustomAudioProfile& profile, const Entry& entry) {
   profile.SetAudioChannels(entry.audio.channels);
   profile.SetAudioBitrate(entry.audio.kbits);
   profile.SetFormat(entry.format);
-  engine::TStringList options;
+  base::TStringList options;
   for (const std::string_view line : entry.options) options.Add(std::string(line));
   profile.SetOptions(options);
 }
@@ -338,7 +338,7 @@ std::unique_ptr<TAVProfile> MakeProfile(const Entry& entry) {
 }  // namespace
 
 void BuildCatalogue(TAVProfileList& list) {
-  engine::TStringList categories;
+  base::TStringList categories;
   for (const std::string_view caption : kCategoryCaptions) categories.Add(std::string(caption));
   list.SetCategories(categories);
   for (const Entry& entry : kCatalogue) list.Add(MakeProfile(entry));

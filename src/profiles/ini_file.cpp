@@ -81,11 +81,11 @@ std::string IniFile::Text() const {
 
 const IniFile::Line* IniFile::FindLine(std::string_view section, std::string_view key) const {
   for (const Section& candidate : sections_) {
-    if (candidate.header.empty() || !engine::SameTextIgnoringCase(candidate.name, section)) {
+    if (candidate.header.empty() || !base::SameTextIgnoringCase(candidate.name, section)) {
       continue;
     }
     for (const Line& line : candidate.lines) {
-      if (!line.key.empty() && engine::SameTextIgnoringCase(line.key, key)) return &line;
+      if (!line.key.empty() && base::SameTextIgnoringCase(line.key, key)) return &line;
     }
   }
   return nullptr;
@@ -93,7 +93,7 @@ const IniFile::Line* IniFile::FindLine(std::string_view section, std::string_vie
 
 IniFile::Section& IniFile::SectionFor(std::string_view section) {
   for (Section& candidate : sections_) {
-    if (!candidate.header.empty() && engine::SameTextIgnoringCase(candidate.name, section)) {
+    if (!candidate.header.empty() && base::SameTextIgnoringCase(candidate.name, section)) {
       return candidate;
     }
   }
@@ -155,7 +155,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   Section& target = SectionFor(section);
   const std::string text = WithoutLineBreaks(value);
   for (Line& line : target.lines) {
-    if (!line.key.empty() && engine::SameTextIgnoringCase(line.key, key)) {
+    if (!line.key.empty() && base::SameTextIgnoringCase(line.key, key)) {
       line.text = line.text.substr(0, line.value_offset) + text;
       return;
     }
@@ -184,7 +184,7 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
   WriteString(section, key, value ? "1" : "0");
 }
 
-std::string CommaText(const engine::TStringList& lines) {
+std::string CommaText(const base::TStringList& lines) {
   std::string text;
   for (std::size_t i = 0; i < lines.Count(); ++i) {
     if (i > 0) text += ',';
@@ -203,8 +203,8 @@ std::string CommaText(const engine::TStringList& lines) {
   return text;
 }
 
-engine::TStringList ParseCommaText(std::string_view text) {
-  engine::TStringList lines;
+base::TStringList ParseCommaText(std::string_view text) {
+  base::TStringList lines;
   std::size_t position = 0;
   const auto skip_separators = [&] {
     while (position < text.size() && IsSeparatorByte(text[position])) ++position;

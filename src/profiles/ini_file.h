@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/string_list.h"
+#include "base/string_list.h"
 
 namespace zembra::profiles {
 
@@ -69,9 +69,9 @@ class IniFile {
   std::vector<Section> sections_;
 };
 
-std::string CommaText(const engine::TStringList& lines);
+std::string CommaText(const base::TStringList& lines);
 // Reads comma text: items are quoted (with doubled inner quotes) or run to the next comma or
 // blank; blanks between items are skipped, and an empty item between two commas is kept.
-engine::TStringList ParseCommaText(std::string_view text);
+base::TStringList ParseCommaText(std::string_view text);
 
 }  // namespace zembra::profiles

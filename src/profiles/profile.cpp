@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
-#include "engine/converter.h"
 #include "profiles/x264_preset.h"
 
 namespace zembra::profiles {
@@ -173,18 +174,14 @@ TAVProfile::TAVProfile(std::string description, std::string extension)
 
 TAVProfile::~TAVProfile() = default;
 
-std::span<const engine::PropertyInfo> TAVProfile::PublishedProperties() const {
+std::span<const base::PropertyInfo> TAVProfile::PublishedProperties() const {
   using C = TAVProfile;
-  static const engine::PropertyInfo properties[] = {
-      engine::MakeProperty<&C::Description, &C::SetDescription>("Description"),
-      engine::MakeProperty<&C::Extension, &C::SetExtension>("Extension"),
-      engine::MakeProperty<&C::Category, &C::SetCategory>("Category"),
+  static const base::PropertyInfo properties[] = {
+      base::MakeProperty<&C::Description, &C::SetDescription>("Description"),
+      base::MakeProperty<&C::Extension, &C::SetExtension>("Extension"),
+      base::MakeProperty<&C::Category, &C::SetCategory>("Category"),
   };
   return properties;
-}
-
-bool TAVProfile::ApplyTo(engine::TAVConverter& converter) const {
-  return WriteOptions(converter.ConvertOptions());
 }
 
 bool TAVProfile::ApplyTo(engine::TAVConvertOptions& options) const { return WriteOptions(options); }
@@ -201,7 +198,7 @@ namespace {
 
 // Appends a line without looking for an earlier one of the same name.
 void AppendLine(engine::TAVConvertOptions& options, std::string line) {
-  engine::TStringList lines = options.CodecOptions();
+  base::TStringList lines = options.CodecOptions();
   lines.Add(std::move(line));
   options.SetCodecOptions(lines);
 }
@@ -234,13 +231,13 @@ constexpr std::int32_t kPixFmtYuv411p = 7;
 
 }  // namespace
 
-std::span<const engine::PropertyInfo> TAVTargetProfile::PublishedProperties() const {
+std::span<const base::PropertyInfo> TAVTargetProfile::PublishedProperties() const {
   using C = TAVTargetProfile;
-  static const engine::PropertyInfo properties[] = {
-      engine::MakeProperty<&C::Description, &C::SetDescription>("Description"),
-      engine::MakeProperty<&C::Extension, &C::SetExtension>("Extension"),
-      engine::MakeProperty<&C::Category, &C::SetCategory>("Category"),
-      engine::MakeProperty<&C::Target, &C::SetTarget>("Target", 0, kTargetNames),
+  static const base::PropertyInfo properties[] = {
+      base::MakeProperty<&C::Description, &C::SetDescription>("Description"),
+      base::MakeProperty<&C::Extension, &C::SetExtension>("Extension"),
+      base::MakeProperty<&C::Category, &C::SetCategory>("Category"),
+      base::MakeProperty<&C::Target, &C::SetTarget>("Target", 0, kTargetNames),
   };
   return properties;
 }
@@ -256,85 +253,115 @@ std::optional<TFrameRateValue> TAVTargetProfile::TargetFrameRate() const {
   return *rate;
 }
 
-bool TAVVcdProfile::WriteOptions(engine::TAVConvertOptions& options) const {
+namespace {
+
+// What a disc standard fixes; the three disc profiles differ in these values only.
+struct DiscStandard {
+  const char* video_codec;
+  const char* audio_codec;
+  const char* format;
+  int width;
+  int pal_height;
+  int ntsc_height;
+  std::int32_t video_bitrate;
+  std::int32_t audio_bitrate;
+  // Library options, in the order they are written.
+  std::initializer_list<std::pair<const char*, const char*>> advanced;
+  int sample_rate;
+  int channels;       // 0 leaves the source's
+  float mux_preload;  // seconds; 0 leaves the muxer's default
+};
+
+// The room for the SVCD scan offsets is an option of the MPEG-2 encoder itself now. SVCD audio
+// is MPEG-1 layer II stereo; the encoder takes no more than two channels.
+const DiscStandard kVcd{"mpeg1video",
+                        "mp2",
+                        "vcd",
+                        352,
+                        288,
+                        240,
+                        1150000,
+                        224000,
+                        {{"maxrate", "1150000"},
+                         {"minrate", "1150000"},
+                         {"bufsize", "327680"},
+                         {"packetsize", "2324"},
+                         {"muxrate", "1411200"}},
+                        44100,
+                        2,
+                        0.44F};
+const DiscStandard kSvcd{"mpeg2video",
+                         "mp2",
+                         "svcd",
+                         480,
+                         576,
+                         480,
+                         2040000,
+                         224000,
+                         {{"maxrate", "2516000"},
+                          {"minrate", "0"},
+                          {"bufsize", "1835008"},
+                          {"scan_offset", "1"},
+                          {"packetsize", "2324"}},
+                         44100,
+                         2,
+                         0};
+const DiscStandard kDvd{"mpeg2video",
+                        "ac3",
+                        "dvd",
+                        720,
+                        576,
+                        480,
+                        6000000,
+                        448000,
+                        {{"maxrate", "9000000"},
+                         {"minrate", "0"},
+                         {"bufsize", "1835008"},
+                         {"packetsize", "2048"},
+                         {"muxrate", "10080000"}},
+                        48000,
+                        0,
+                        0};
+
+void WriteDiscStandard(const DiscStandard& disc, TAVTarget target,
+                       engine::TAVConvertOptions& options) {
   engine::TVideoOptions& video = options.VideoOptions();
   engine::TAudioOptions& audio = options.AudioOptions();
-  video.SetEncoderVideoCodecName("mpeg1video");
-  audio.SetEncoderAudioCodecName("mp2");
-  options.SetOutputFormat("vcd");
-  video.SetFrameWidth(352);
-  if (Target() == TAVTarget::pal) {
-    video.SetFrameHeight(288);
+  video.SetEncoderVideoCodecName(disc.video_codec);
+  audio.SetEncoderAudioCodecName(disc.audio_codec);
+  options.SetOutputFormat(disc.format);
+  video.SetFrameWidth(disc.width);
+  if (target == TAVTarget::pal) {
+    video.SetFrameHeight(disc.pal_height);
     AppendLine(options, "g=15");
   } else {
-    video.SetFrameHeight(240);
+    video.SetFrameHeight(disc.ntsc_height);
     AppendLine(options, "g=18");
   }
-  video.SetBitrate(1150000);
-  audio.SetBitrate(224000);
-  options.SetAdvancedOption("maxrate", "1150000");
-  options.SetAdvancedOption("minrate", "1150000");
-  options.SetAdvancedOption("bufsize", "327680");
-  options.SetAdvancedOption("packetsize", "2324");
-  options.SetAdvancedOption("muxrate", "1411200");
-  audio.SetAudioSampleRate(44100);
-  audio.SetAudioChannels(2);
-  options.MuxerOptions().SetMuxPreload(0.44F);
+  video.SetBitrate(disc.video_bitrate);
+  audio.SetBitrate(disc.audio_bitrate);
+  for (const auto& [name, value] : disc.advanced) options.SetAdvancedOption(name, value);
+  audio.SetAudioSampleRate(disc.sample_rate);
+  if (disc.channels != 0) audio.SetAudioChannels(disc.channels);
+  if (disc.mux_preload != 0) options.MuxerOptions().SetMuxPreload(disc.mux_preload);
+}
+
+}  // namespace
+
+bool TAVVcdProfile::WriteOptions(engine::TAVConvertOptions& options) const {
+  WriteDiscStandard(kVcd, Target(), options);
   if (const auto rate = TargetFrameRate()) WriteFrameRate(options, *rate);
   return true;
 }
 
 bool TAVSVcdProfile::WriteOptions(engine::TAVConvertOptions& options) const {
-  engine::TVideoOptions& video = options.VideoOptions();
-  engine::TAudioOptions& audio = options.AudioOptions();
-  video.SetEncoderVideoCodecName("mpeg2video");
-  audio.SetEncoderAudioCodecName("mp2");
-  options.SetOutputFormat("svcd");
-  video.SetFrameWidth(480);
-  if (Target() == TAVTarget::pal) {
-    video.SetFrameHeight(576);
-    AppendLine(options, "g=15");
-  } else {
-    video.SetFrameHeight(480);
-    AppendLine(options, "g=18");
-  }
-  video.SetBitrate(2040000);
-  audio.SetBitrate(224000);
-  options.SetAdvancedOption("maxrate", "2516000");
-  options.SetAdvancedOption("minrate", "0");
-  options.SetAdvancedOption("bufsize", "1835008");
-  // The room for the SVCD scan offsets is an option of the MPEG-2 encoder itself now.
-  options.SetAdvancedOption("scan_offset", "1");
-  options.SetAdvancedOption("packetsize", "2324");
-  audio.SetAudioSampleRate(44100);
-  // SVCD audio is MPEG-1 layer II stereo; the encoder takes no more than two channels.
-  audio.SetAudioChannels(2);
+  WriteDiscStandard(kSvcd, Target(), options);
   if (const auto rate = TargetFrameRate()) WriteFrameRate(options, *rate);
   return true;
 }
 
 bool TAVDvdProfile::WriteOptions(engine::TAVConvertOptions& options) const {
-  engine::TVideoOptions& video = options.VideoOptions();
-  engine::TAudioOptions& audio = options.AudioOptions();
-  video.SetEncoderVideoCodecName("mpeg2video");
-  audio.SetEncoderAudioCodecName("ac3");
-  options.SetOutputFormat("dvd");
-  video.SetFrameWidth(720);
-  if (Target() == TAVTarget::pal) {
-    video.SetFrameHeight(576);
-    AppendLine(options, "g=15");
-  } else {
-    video.SetFrameHeight(480);
-    AppendLine(options, "g=18");
-  }
-  video.SetBitrate(6000000);
-  audio.SetBitrate(448000);
-  options.SetAdvancedOption("maxrate", "9000000");
-  options.SetAdvancedOption("minrate", "0");
-  options.SetAdvancedOption("bufsize", "1835008");
-  options.SetAdvancedOption("packetsize", "2048");
-  options.SetAdvancedOption("muxrate", "10080000");
-  audio.SetAudioSampleRate(48000);
+  WriteDiscStandard(kDvd, Target(), options);
   if (const auto rate = TargetFrameRate()) WriteFrameRate(options, *rate);
   return true;
 }
@@ -364,14 +391,14 @@ bool TAVDv50Profile::WriteOptions(engine::TAVConvertOptions& options) const {
 
 // --- Image sequences
 
-std::span<const engine::PropertyInfo> TAVImageProfile::PublishedProperties() const {
+std::span<const base::PropertyInfo> TAVImageProfile::PublishedProperties() const {
   using C = TAVImageProfile;
-  static const engine::PropertyInfo properties[] = {
-      engine::MakeProperty<&C::Description, &C::SetDescription>("Description"),
-      engine::MakeProperty<&C::Extension, &C::SetExtension>("Extension"),
-      engine::MakeProperty<&C::Category, &C::SetCategory>("Category"),
-      engine::MakeProperty<&C::ImageType, &C::SetImageType>("ImageType", std::nullopt,
-                                                            kImageTypeNames),
+  static const base::PropertyInfo properties[] = {
+      base::MakeProperty<&C::Description, &C::SetDescription>("Description"),
+      base::MakeProperty<&C::Extension, &C::SetExtension>("Extension"),
+      base::MakeProperty<&C::Category, &C::SetCategory>("Category"),
+      base::MakeProperty<&C::ImageType, &C::SetImageType>("ImageType", std::nullopt,
+                                                          kImageTypeNames),
   };
   return properties;
 }
@@ -410,13 +437,13 @@ bool TAVImageProfile::WriteOptions(engine::TAVConvertOptions& options) const {
 
 // --- H.264 presets
 
-std::span<const engine::PropertyInfo> TAVX264Profile::PublishedProperties() const {
+std::span<const base::PropertyInfo> TAVX264Profile::PublishedProperties() const {
   using C = TAVX264Profile;
-  static const engine::PropertyInfo properties[] = {
-      engine::MakeProperty<&C::Description, &C::SetDescription>("Description"),
-      engine::MakeProperty<&C::Extension, &C::SetExtension>("Extension"),
-      engine::MakeProperty<&C::Category, &C::SetCategory>("Category"),
-      engine::MakeProperty<&C::preset, &C::Setpreset>("preset", std::nullopt, kPresetNames),
+  static const base::PropertyInfo properties[] = {
+      base::MakeProperty<&C::Description, &C::SetDescription>("Description"),
+      base::MakeProperty<&C::Extension, &C::SetExtension>("Extension"),
+      base::MakeProperty<&C::Category, &C::SetCategory>("Category"),
+      base::MakeProperty<&C::preset, &C::Setpreset>("preset", std::nullopt, kPresetNames),
   };
   return properties;
 }
@@ -433,20 +460,20 @@ bool TAVX264Profile::WriteOptions(engine::TAVConvertOptions& options) const {
 
 // --- Custom audio
 
-std::span<const engine::PropertyInfo> TAVCustomAudioProfile::PublishedProperties() const {
+std::span<const base::PropertyInfo> TAVCustomAudioProfile::PublishedProperties() const {
   using C = TAVCustomAudioProfile;
-  static const engine::PropertyInfo properties[] = {
-      engine::MakeProperty<&C::Description, &C::SetDescription>("Description"),
-      engine::MakeProperty<&C::Extension, &C::SetExtension>("Extension"),
-      engine::MakeProperty<&C::Category, &C::SetCategory>("Category"),
-      engine::MakeProperty<&C::SampleRate, &C::SetSampleRate>("SampleRate"),
-      engine::MakeProperty<&C::AudioEncoder, &C::SetAudioEncoder>("AudioEncoder", std::nullopt,
-                                                                  kCustomAudioEncoderNames),
-      engine::MakeProperty<&C::AudioChannels, &C::SetAudioChannels>("AudioChannels", std::nullopt,
-                                                                    kCustomAudioChannelsNames),
-      engine::MakeProperty<&C::AudioBitrate, &C::SetAudioBitrate>("AudioBitrate"),
-      engine::MakeProperty<&C::Format, &C::SetFormat>("Format", std::nullopt, kCustomAVFormatNames),
-      engine::MakeProperty<&C::Options, &C::SetOptions>("Options"),
+  static const base::PropertyInfo properties[] = {
+      base::MakeProperty<&C::Description, &C::SetDescription>("Description"),
+      base::MakeProperty<&C::Extension, &C::SetExtension>("Extension"),
+      base::MakeProperty<&C::Category, &C::SetCategory>("Category"),
+      base::MakeProperty<&C::SampleRate, &C::SetSampleRate>("SampleRate"),
+      base::MakeProperty<&C::AudioEncoder, &C::SetAudioEncoder>("AudioEncoder", std::nullopt,
+                                                                kCustomAudioEncoderNames),
+      base::MakeProperty<&C::AudioChannels, &C::SetAudioChannels>("AudioChannels", std::nullopt,
+                                                                  kCustomAudioChannelsNames),
+      base::MakeProperty<&C::AudioBitrate, &C::SetAudioBitrate>("AudioBitrate"),
+      base::MakeProperty<&C::Format, &C::SetFormat>("Format", std::nullopt, kCustomAVFormatNames),
+      base::MakeProperty<&C::Options, &C::SetOptions>("Options"),
   };
   return properties;
 }
@@ -484,42 +511,37 @@ bool TAVCustomAudioProfile::WriteOptions(engine::TAVConvertOptions& options) con
   if (AudioChannels() == TCustomAudioChannels::stereo2) audio.SetAudioChannels(2);
   for (const std::string& line : Options()) {
     if (line.empty()) continue;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) {
-      options.SetAdvancedOption(line, "");
-    } else {
-      options.SetAdvancedOption(std::string_view(line).substr(0, equals),
-                                std::string_view(line).substr(equals + 1));
-    }
+    const base::NameValue option = base::SplitNameValue(line);
+    options.SetAdvancedOption(option.name, option.value);
   }
   return true;
 }
 
 // --- Custom video
 
-std::span<const engine::PropertyInfo> TAVCustomVideoProfile::PublishedProperties() const {
+std::span<const base::PropertyInfo> TAVCustomVideoProfile::PublishedProperties() const {
   using C = TAVCustomVideoProfile;
-  static const engine::PropertyInfo properties[] = {
-      engine::MakeProperty<&C::Description, &C::SetDescription>("Description"),
-      engine::MakeProperty<&C::Extension, &C::SetExtension>("Extension"),
-      engine::MakeProperty<&C::Category, &C::SetCategory>("Category"),
-      engine::MakeProperty<&C::SampleRate, &C::SetSampleRate>("SampleRate"),
-      engine::MakeProperty<&C::AudioEncoder, &C::SetAudioEncoder>("AudioEncoder", std::nullopt,
-                                                                  kCustomAudioEncoderNames),
-      engine::MakeProperty<&C::AudioChannels, &C::SetAudioChannels>("AudioChannels", std::nullopt,
-                                                                    kCustomAudioChannelsNames),
-      engine::MakeProperty<&C::AudioBitrate, &C::SetAudioBitrate>("AudioBitrate"),
-      engine::MakeProperty<&C::Format, &C::SetFormat>("Format", std::nullopt, kCustomAVFormatNames),
-      engine::MakeProperty<&C::Options, &C::SetOptions>("Options"),
-      engine::MakeProperty<&C::FrameWidth, &C::SetFrameWidth>("FrameWidth"),
-      engine::MakeProperty<&C::FrameHeight, &C::SetFrameHeight>("FrameHeight"),
-      engine::MakeProperty<&C::VideoEncoder, &C::SetVideoEncoder>("VideoEncoder", std::nullopt,
-                                                                  kCustomVideoEncoderNames),
-      engine::MakeProperty<&C::FrameRate, &C::SetFrameRate>("FrameRate", std::nullopt,
-                                                            kCustomFrameRateNames),
-      engine::MakeProperty<&C::VideoBitrate, &C::SetVideoBitrate>("VideoBitrate"),
-      engine::MakeProperty<&C::Pass, &C::SetPass>("Pass", 1),
-      engine::MakeProperty<&C::FrameAspectRatio, &C::SetFrameAspectRatio>(
+  static const base::PropertyInfo properties[] = {
+      base::MakeProperty<&C::Description, &C::SetDescription>("Description"),
+      base::MakeProperty<&C::Extension, &C::SetExtension>("Extension"),
+      base::MakeProperty<&C::Category, &C::SetCategory>("Category"),
+      base::MakeProperty<&C::SampleRate, &C::SetSampleRate>("SampleRate"),
+      base::MakeProperty<&C::AudioEncoder, &C::SetAudioEncoder>("AudioEncoder", std::nullopt,
+                                                                kCustomAudioEncoderNames),
+      base::MakeProperty<&C::AudioChannels, &C::SetAudioChannels>("AudioChannels", std::nullopt,
+                                                                  kCustomAudioChannelsNames),
+      base::MakeProperty<&C::AudioBitrate, &C::SetAudioBitrate>("AudioBitrate"),
+      base::MakeProperty<&C::Format, &C::SetFormat>("Format", std::nullopt, kCustomAVFormatNames),
+      base::MakeProperty<&C::Options, &C::SetOptions>("Options"),
+      base::MakeProperty<&C::FrameWidth, &C::SetFrameWidth>("FrameWidth"),
+      base::MakeProperty<&C::FrameHeight, &C::SetFrameHeight>("FrameHeight"),
+      base::MakeProperty<&C::VideoEncoder, &C::SetVideoEncoder>("VideoEncoder", std::nullopt,
+                                                                kCustomVideoEncoderNames),
+      base::MakeProperty<&C::FrameRate, &C::SetFrameRate>("FrameRate", std::nullopt,
+                                                          kCustomFrameRateNames),
+      base::MakeProperty<&C::VideoBitrate, &C::SetVideoBitrate>("VideoBitrate"),
+      base::MakeProperty<&C::Pass, &C::SetPass>("Pass", 1),
+      base::MakeProperty<&C::FrameAspectRatio, &C::SetFrameAspectRatio>(
           "FrameAspectRatio", std::nullopt, kAspectRatioNames),
   };
   return properties;

@@ -26,13 +26,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/persistent.h"
+#include "base/string_list.h"
 #include "engine/options.h"
-#include "engine/persistent.h"
-#include "engine/string_list.h"
 
-namespace zembra::engine {
-class TAVConverter;
-}
+namespace zembra::engine {}
 
 namespace zembra::profiles {
 
@@ -182,11 +180,11 @@ struct ProfileAvailability {
 
 // --- The profile classes
 
-class TAVProfile : public engine::TPersistent {
+class TAVProfile : public base::TPersistent {
  public:
   ~TAVProfile() override;
   std::string_view ClassName() const override { return "TAVProfile"; }
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
 
   // The display name, also stored as the task's profile text.
   const std::string& Description() const { return FDescription; }
@@ -202,8 +200,7 @@ class TAVProfile : public engine::TPersistent {
   virtual void SaveToIni(IniFile& ini, int index) const;
   virtual void LoadFromIni(const IniFile& ini, int index);
 
-  // Writes the profile's options into the converter's ConvertOptions; always true.
-  bool ApplyTo(engine::TAVConverter& converter) const;
+  // Writes the profile's options into a converter's ConvertOptions; always true.
   bool ApplyTo(engine::TAVConvertOptions& options) const;
 
   // Custom audio and custom video profiles: the user may change, store and delete them.
@@ -242,7 +239,7 @@ class TAVProfile : public engine::TPersistent {
 class TAVTargetProfile : public TAVProfile {
  public:
   std::string_view ClassName() const override { return "TAVTargetProfile"; }
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
 
   TAVTarget Target() const { return FTarget; }
   void SetTarget(TAVTarget value) { FTarget = value; }
@@ -309,7 +306,7 @@ class TAVImageProfile final : public TAVProfile {
  public:
   TAVImageProfile() : TAVProfile("Image Sequence Profile", "") {}
   std::string_view ClassName() const override { return "TAVImageProfile"; }
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
 
   TAVImageType ImageType() const { return FImageType; }
   void SetImageType(TAVImageType value) { FImageType = value; }
@@ -326,7 +323,7 @@ class TAVX264Profile final : public TAVProfile {
  public:
   TAVX264Profile() : TAVProfile("H264 Profile", ".mp4") {}
   std::string_view ClassName() const override { return "TAVX264Profile"; }
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
 
   TPreset preset() const { return Fpreset; }
   void Setpreset(TPreset value) { Fpreset = value; }
@@ -342,7 +339,7 @@ class TAVCustomAudioProfile : public TAVProfile {
  public:
   TAVCustomAudioProfile() : TAVProfile("", "") {}
   std::string_view ClassName() const override { return "TAVCustomAudioProfile"; }
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
   bool IsEditable() const override { return true; }
 
   void SaveToIni(IniFile& ini, int index) const override;
@@ -361,8 +358,8 @@ class TAVCustomAudioProfile : public TAVProfile {
   TCustomAVFormat Format() const { return FFormat; }
   void SetFormat(TCustomAVFormat value) { FFormat = value; }
   // name=value lines, each set as a codec option.
-  const engine::TStringList& Options() const { return FOptions; }
-  void SetOptions(const engine::TStringList& value) { FOptions = value; }
+  const base::TStringList& Options() const { return FOptions; }
+  void SetOptions(const base::TStringList& value) { FOptions = value; }
 
   // The AudioEncoderNames entry of AudioEncoder; empty when it is outside the enumeration.
   std::string AudioEncoderName() const;
@@ -377,14 +374,14 @@ class TAVCustomAudioProfile : public TAVProfile {
   TCustomAudioChannels FAudioChannels = TCustomAudioChannels::mono1;
   double FAudioBitrate = 0.0;
   TCustomAVFormat FFormat = TCustomAVFormat::F_NONE;
-  engine::TStringList FOptions;
+  base::TStringList FOptions;
 };
 
 class TAVCustomVideoProfile final : public TAVCustomAudioProfile {
  public:
   TAVCustomVideoProfile() = default;
   std::string_view ClassName() const override { return "TAVCustomVideoProfile"; }
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
 
   void SaveToIni(IniFile& ini, int index) const override;
   void LoadFromIni(const IniFile& ini, int index) override;
@@ -434,8 +431,8 @@ class TAVProfileList {
   TAVProfileList(const TAVProfileList&) = delete;
   TAVProfileList& operator=(const TAVProfileList&) = delete;
 
-  const engine::TStringList& Categories() const { return FCategories; }
-  void SetCategories(const engine::TStringList& value) { FCategories = value; }
+  const base::TStringList& Categories() const { return FCategories; }
+  void SetCategories(const base::TStringList& value) { FCategories = value; }
 
   int Count() const { return static_cast<int>(profiles_.size()); }
   // Throws std::out_of_range for an index outside 0 ... Count() - 1.
@@ -463,7 +460,7 @@ class TAVProfileList {
   std::vector<TAVProfile*> ProfilesInCategory(std::string_view caption) const;
 
  private:
-  engine::TStringList FCategories;
+  base::TStringList FCategories;
   std::vector<std::unique_ptr<TAVProfile>> profiles_;
 };
 

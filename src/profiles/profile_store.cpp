@@ -8,7 +8,6 @@
 #include <QString>
 #include <algorithm>
 
-#include "app/configuration.h"
 #include "media/reporting.h"
 #include "profiles/ini_file.h"
 
@@ -107,10 +106,10 @@ void TAVCustomVideoProfile::LoadFromIni(const IniFile& ini, int index) {
 
 // --- The file
 
-std::string ProfilesFile() { return app::TAVConfiguration::GetAppDataFolder() + kProfilesFileName; }
+std::string ProfilesFile(const DataFolder& folder) { return folder.path + kProfilesFileName; }
 
-void LoadProfiles(TAVProfileList& list) {
-  const std::string path = ProfilesFile();
+void LoadProfiles(TAVProfileList& list, const DataFolder& folder) {
+  const std::string path = ProfilesFile(folder);
   if (QFileInfo::exists(ToQString(path))) LoadProfiles(list, path);
 }
 
@@ -144,12 +143,11 @@ bool LoadProfiles(TAVProfileList& list, const std::string& path) {
   return true;
 }
 
-void SaveProfiles(const TAVProfileList& list) {
-  const std::string folder = app::TAVConfiguration::GetAppDataFolder();
-  if (!QDir().mkpath(ToQString(folder))) {
-    throw ProfileStoreError("Could not create the folder " + folder);
+void SaveProfiles(const TAVProfileList& list, const DataFolder& folder) {
+  if (!QDir().mkpath(ToQString(folder.path))) {
+    throw ProfileStoreError("Could not create the folder " + folder.path);
   }
-  SaveProfiles(list, folder + kProfilesFileName);
+  SaveProfiles(list, ProfilesFile(folder));
 }
 
 void SaveProfiles(const TAVProfileList& list, const std::string& path) {

@@ -31,17 +31,23 @@ class ProfileStoreError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The per-user data folder followed by "Profiles.ini".
-std::string ProfilesFile();
+// The per-user data folder, which the caller knows (the configuration's); a type of its own so
+// that it is never taken for the path of the file itself.
+struct DataFolder {
+  std::string path;  // ends with "/"
+};
 
-// Start-up: loads ProfilesFile() when it exists; otherwise the list stays as built in.
-void LoadProfiles(TAVProfileList& list);
+// The data folder followed by "Profiles.ini".
+std::string ProfilesFile(const DataFolder& folder);
+
+// Start-up: loads ProfilesFile(folder) when it exists; otherwise the list stays as built in.
+void LoadProfiles(TAVProfileList& list, const DataFolder& folder);
 // Replaces the editable profiles of `list` by the entries of the file at `path`. When the file
 // cannot be read the list stays as it was, the reason is shown, and the result is false.
 bool LoadProfiles(TAVProfileList& list, const std::string& path);
 
-// Writes every editable profile of `list` to ProfilesFile(), creating the data folder.
-void SaveProfiles(const TAVProfileList& list);
+// Writes every editable profile of `list` to ProfilesFile(folder), creating the folder.
+void SaveProfiles(const TAVProfileList& list, const DataFolder& folder);
 // The same to `path`; the file is replaced whole or left as it was. Throws ProfileStoreError.
 void SaveProfiles(const TAVProfileList& list, const std::string& path);
 

@@ -1,12 +1,12 @@
 #include "tasks/conversion_settings.h"
 
-#include "tasks/published_xml.h"
+#include "base/published_xml.h"
 
 namespace zembra::tasks {
 
 const std::array<std::string_view, 2> kSourceTypeNames = {"stFile", "stDvd"};
 
-void TConversionSettings::Assign(const engine::TPersistent& source) {
+void TConversionSettings::Assign(const base::TPersistent& source) {
   const auto* from = dynamic_cast<const TConversionSettings*>(&source);
   if (from == nullptr) return TPersistent::Assign(source);
   if (from == this) return;
@@ -26,11 +26,11 @@ void TConversionSettings::Assign(const engine::TPersistent& source) {
   SetSourceFileSize(from->SourceFileSize());
 }
 
-std::span<const engine::PropertyInfo> TConversionSettings::PublishedProperties() const {
+std::span<const base::PropertyInfo> TConversionSettings::PublishedProperties() const {
   using C = TConversionSettings;
-  using engine::MakeObjectProperty;
-  using engine::MakeProperty;
-  static const engine::PropertyInfo properties[] = {
+  using base::MakeObjectProperty;
+  using base::MakeProperty;
+  static const base::PropertyInfo properties[] = {
       MakeProperty<&C::SourceFile, &C::SetSourceFile>("SourceFile"),
       MakeProperty<&C::SourceType, &C::SetSourceType>("SourceType", std::nullopt, kSourceTypeNames),
       MakeProperty<&C::DvdDriver, &C::SetDvdDriver>("DvdDriver"),
@@ -50,7 +50,7 @@ std::span<const engine::PropertyInfo> TConversionSettings::PublishedProperties()
 }
 
 std::string SettingsToText(const TConversionSettings& settings) {
-  return WritePublishedXml(settings, XmlLayout::kCompact);
+  return base::WritePublishedXml(settings, base::XmlLayout::kCompact);
 }
 
 void SettingsFromText(std::string_view text, TConversionSettings& settings) {

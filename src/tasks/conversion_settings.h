@@ -13,22 +13,25 @@
 #include <string>
 #include <string_view>
 
+#include "base/persistent.h"
+#include "base/published_xml.h"
 #include "engine/options.h"
-#include "engine/persistent.h"
 
 namespace zembra::tasks {
 
-class ParsedPublishedXml;
+// What reading or writing the stored text form throws.
+using base::PersistenceError;
+using base::ParsedPublishedXml;
 
 enum class TAVSourceType : std::int32_t { stFile, stDvd };
 extern const std::array<std::string_view, 2> kSourceTypeNames;
 
-class TConversionSettings : public engine::TPersistent {
+class TConversionSettings : public base::TPersistent {
  public:
   TConversionSettings() = default;
   std::string_view ClassName() const override { return "TConversionSettings"; }
-  void Assign(const engine::TPersistent& source) override;
-  std::span<const engine::PropertyInfo> PublishedProperties() const override;
+  void Assign(const base::TPersistent& source) override;
+  std::span<const base::PropertyInfo> PublishedProperties() const override;
 
   // A file path, or for a DVD title the "stream:" locator of an in-memory stream, which only
   // means something in the run that made it.

@@ -114,7 +114,7 @@ QVariant TaskListModel::headerData(int section, Qt::Orientation orientation, int
 
 // --- LogListModel
 
-void LogListModel::SetLines(const engine::TStringList& lines) {
+void LogListModel::SetLines(const base::TStringList& lines) {
   QStringList list;
   for (std::size_t i = 0; i < lines.Count(); ++i) list.append(QString::fromStdString(lines[i]));
   setStringList(list);

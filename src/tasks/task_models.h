@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/string_list.h"
+#include "base/string_list.h"
 
 namespace zembra::tasks {
 
@@ -69,7 +69,7 @@ class LogListModel : public QStringListModel {
 
  public:
   explicit LogListModel(QObject* parent = nullptr) : QStringListModel(parent) {}
-  void SetLines(const engine::TStringList& lines);
+  void SetLines(const base::TStringList& lines);
   std::vector<std::string> Lines() const;
 };
 

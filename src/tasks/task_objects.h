@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "base/string_list.h"
 #include "engine/converter.h"
 #include "engine/dispatcher.h"
-#include "engine/string_list.h"
 #include "tasks/conversion_settings.h"
 #include "tasks/task_models.h"
 #include "tasks/task_store.h"
@@ -150,8 +150,8 @@ class TAVTask : public TNodeObject {
   void SetCategoryId(std::int32_t id) { category_id_ = id; }
   bool IsConverted() const { return is_converted_; }
   const QDateTime& Date() const { return date_; }
-  const engine::TStringList& Log() const { return log_; }
-  void SetLog(const engine::TStringList& log) { log_ = log; }
+  const base::TStringList& Log() const { return log_; }
+  void SetLog(const base::TStringList& log) { log_ = log; }
   TNodeObject* Category() const { return category_; }
   const TConversionSettings& Settings() const { return settings_; }
   TConversionSettings& Settings() { return settings_; }
@@ -181,7 +181,7 @@ class TAVTask : public TNodeObject {
   std::int32_t id_ = 0;
   std::int32_t category_id_ = 0;
   bool is_converted_ = false;
-  engine::TStringList log_;
+  base::TStringList log_;
   TNodeObject* category_ = nullptr;
   engine::ConvertOutcome outcome_ = engine::ConvertOutcome::kNone;
   // Pauses of the current run: when the one going on began (0: none) and the total so far.

@@ -7,8 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/published_xml.h"
 #include "media/reporting.h"
-#include "tasks/published_xml.h"
 
 namespace zembra::tasks {
 namespace {
@@ -96,8 +96,8 @@ sqlite::Database OpenFile(const std::filesystem::path& file) {
   return sqlite::Database(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
-engine::TStringList SplitLog(const std::string& text) {
-  engine::TStringList lines;
+base::TStringList SplitLog(const std::string& text) {
+  base::TStringList lines;
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find_first_of("\r\n", start);
@@ -111,7 +111,7 @@ engine::TStringList SplitLog(const std::string& text) {
   return lines;
 }
 
-std::string JoinLog(const engine::TStringList& lines) {
+std::string JoinLog(const base::TStringList& lines) {
   std::string text;
   for (const std::string& line : lines) {
     text += line;
@@ -140,7 +140,7 @@ std::vector<ParsedPublishedXml> ParseAll(const std::vector<Row>& rows, std::stri
       std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), wanted);
   const auto parse_every = [&](std::size_t first, std::size_t step) {
     for (std::size_t i = first; i < rows.size(); i += step) {
-      parsed[i] = ParsePublishedXml(rows[i].*settings);
+      parsed[i] = base::ParsePublishedXml(rows[i].*settings);
     }
   };
   if (threads <= 1) {
@@ -177,11 +177,11 @@ void TPersistentManager::Prepare(const std::string& root_category_folder) {
     sqlite::Statement tables(db_, "SELECT name FROM sqlite_master WHERE type = 'table'");
     while (tables.Step()) {
       const std::string name = tables.Text(0);
-      if (engine::SameTextIgnoringCase(name, "Conversions")) {
+      if (base::SameTextIgnoringCase(name, "Conversions")) {
         has_conversions = true;
-      } else if (engine::SameTextIgnoringCase(name, "Categories")) {
+      } else if (base::SameTextIgnoringCase(name, "Categories")) {
         has_categories = true;
-      } else if (!engine::SameTextIgnoringCase(name, "sqlite_sequence")) {
+      } else if (!base::SameTextIgnoringCase(name, "sqlite_sequence")) {
         has_other_tables = true;
       }
     }
@@ -244,7 +244,7 @@ std::int32_t TPersistentManager::NewDbTask(const TConversionSettings& settings) 
 
 TaskCompletion TPersistentManager::FinishDbTask(std::int32_t task_id, std::int32_t category_id,
                                                 TConversionSettings& settings, double duration,
-                                                const engine::TStringList& log) {
+                                                const base::TStringList& log) {
   settings.SetDuration(duration);
   const std::string text = GetConvertSettings(settings);
   // Stored at millisecond precision; the caller gets back exactly what was stored.
@@ -283,7 +283,7 @@ void TPersistentManager::ClearLog(std::int32_t task_id) {
   sqlite::Statement(db_, kClearLog).Bind(1, std::int64_t{task_id}).Run();
 }
 
-void TPersistentManager::SaveLog(std::int32_t task_id, const engine::TStringList& log) {
+void TPersistentManager::SaveLog(std::int32_t task_id, const base::TStringList& log) {
   sqlite::Statement(db_, kSaveLog).Bind(1, JoinLog(log)).Bind(2, std::int64_t{task_id}).Run();
 }
 

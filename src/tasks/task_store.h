@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/string_list.h"
+#include "base/string_list.h"
 #include "tasks/conversion_settings.h"
 #include "tasks/sqlite_db.h"
 
@@ -41,7 +41,7 @@ inline constexpr char kRootCategoryCaption[] = "已转换";
 struct StoredTask {
   std::int32_t id = 0;
   std::unique_ptr<TConversionSettings> settings;
-  engine::TStringList log;
+  base::TStringList log;
   // For a converting task the category chosen when it was made (from its settings); for a
   // finished one the category it is filed under.
   std::int32_t category_id = 0;
@@ -94,12 +94,12 @@ class TPersistentManager {
   // exists, otherwise the root) and `log`. Throws StoreError when the task has no row.
   TaskCompletion FinishDbTask(std::int32_t task_id, std::int32_t category_id,
                               TConversionSettings& settings, double duration,
-                              const engine::TStringList& log);
+                              const base::TStringList& log);
   void DeleteTask(std::int32_t task_id);
   // Empties the stored log (NULL).
   void ClearLog(std::int32_t task_id);
   // Stores the log of a task that stays unfinished (a failed run), so a restart shows why.
-  void SaveLog(std::int32_t task_id, const engine::TStringList& log);
+  void SaveLog(std::int32_t task_id, const base::TStringList& log);
 
   // The unfinished tasks, oldest first. A row whose settings cannot be read is left out and
   // reported once through the error box; the others still load.

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <string>
 
+#include "app/configuration.h"
 #include "app/desktop.h"
 #include "profiles/catalogue.h"
 #include "profiles/profile_store.h"
@@ -22,6 +23,8 @@ namespace zembra::ui {
 TdmGlobal* dmGlobal = nullptr;
 
 namespace {
+
+profiles::DataFolder ProfileFolder() { return {app::TAVConfiguration::GetAppDataFolder()}; }
 
 // The store needs a folder for its root category; a configuration whose OutputFolder was
 // emptied by hand still gets the usual one.
@@ -56,7 +59,7 @@ TdmGlobal::TdmGlobal(app::TAVConfiguration& configuration, QObject* parent)
 
   profiles::BuildCatalogue(*profile_list_);
   // Until the profile editor has saved once there is no file and the built-in profiles stay.
-  profiles::LoadProfiles(*profile_list_);
+  profiles::LoadProfiles(*profile_list_, ProfileFolder());
 
   tasks::TaskEnvironment& environment = *task_environment_;
   environment.store = store_.get();
@@ -114,9 +117,11 @@ void TdmGlobal::CreateExplorer() {
   }
 }
 
-void TdmGlobal::LoadProfiles() { profiles::LoadProfiles(*profile_list_, profiles::ProfilesFile()); }
+void TdmGlobal::LoadProfiles() {
+  profiles::LoadProfiles(*profile_list_, profiles::ProfilesFile(ProfileFolder()));
+}
 
-void TdmGlobal::SaveProfiles() { profiles::SaveProfiles(*profile_list_); }
+void TdmGlobal::SaveProfiles() { profiles::SaveProfiles(*profile_list_, ProfileFolder()); }
 
 void TdmGlobal::CreateImageLists() {
   auto icons = [](std::initializer_list<const char*> names) {

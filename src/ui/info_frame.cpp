@@ -65,7 +65,7 @@ void TFrameInfo::ShowObject(tasks::TNodeObject* object) {
 void TFrameInfo::TaskReleased(tasks::TAVTask* task) {
   if (task == nullptr || task != shown_) return;
   shown_ = nullptr;
-  log_.SetLines(engine::TStringList());
+  log_.SetLines(base::TStringList());
 }
 
 void TFrameInfo::ClearLog() {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/configuration.h"
 #include "profiles/profile.h"
 #include "profiles/profile_store.h"
 #include "ui/data_module.h"
@@ -271,7 +272,7 @@ void TFormEditProfile::DeleteProfile() {
 
 void TFormEditProfile::SaveAndClose() {
   try {
-    profiles::SaveProfiles(list_);
+    profiles::SaveProfiles(list_, profiles::DataFolder{app::TAVConfiguration::GetAppDataFolder()});
   } catch (const profiles::ProfileStoreError& failure) {
     // Nothing was written; the dialog stays so that the user can try again or close it.
     ShowError(failure.what());

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine/engine_error.h"
+#include "engine/mux.h"
 #include "engine/output.h"
 #include "engine/transcode_support.h"
 #include "media/media_loader.h"

@@ -282,11 +282,11 @@ TEST(FilterTextTest, ClassesPublishTheirPropertiesAndNames) {
     EXPECT_EQ(c.filter->ClassName(), c.class_name);
     EXPECT_EQ(c.filter->GetFilterName(), c.display_name);
     std::vector<std::string> names;
-    for (const engine::PropertyInfo& info : c.filter->PublishedProperties()) {
+    for (const base::PropertyInfo& info : c.filter->PublishedProperties()) {
       names.emplace_back(info.name);
       // A new filter is all zero, false or empty, and always stored.
       EXPECT_FALSE(info.declared_default.has_value()) << info.name;
-      const engine::PropertyValue value = info.get(*c.filter);
+      const base::PropertyValue value = info.get(*c.filter);
       std::visit(
           [&](const auto& v) {
             using V = std::decay_t<decltype(v)>;
@@ -321,7 +321,7 @@ TEST(FilterTextTest, AssignCopiesEveryPropertyAndRefusesOtherKinds) {
   TVideoStdFilter copy;
   copy.Assign(source);
   EXPECT_EQ(copy.GetFilterText(), source.GetFilterText());
-  for (const engine::PropertyInfo& info : source.PublishedProperties()) {
+  for (const base::PropertyInfo& info : source.PublishedProperties()) {
     EXPECT_EQ(info.get(copy), info.get(source)) << info.name;
   }
 
@@ -335,7 +335,7 @@ TEST(FilterTextTest, AssignCopiesEveryPropertyAndRefusesOtherKinds) {
   text.SetBgColor(kBlue);
   TOverlayTextFilter text_copy;
   text_copy.Assign(text);
-  for (const engine::PropertyInfo& info : text.PublishedProperties()) {
+  for (const base::PropertyInfo& info : text.PublishedProperties()) {
     EXPECT_EQ(info.get(text_copy), info.get(text)) << info.name;
   }
 

@@ -190,7 +190,7 @@ TEST(Catalogue, EntriesCarryTheirValues) {
   EXPECT_EQ(iphone.FrameAspectRatio(), TAVAspectRatio::AR4_3);
   EXPECT_EQ(iphone.Pass(), 0);
   EXPECT_EQ(iphone.Options(),
-            (engine::TStringList{"maxrate=1000000", "qmin=3", "qmax=5", "bufsize=4096k", "g=300"}));
+            (base::TStringList{"maxrate=1000000", "qmin=3", "qmax=5", "bufsize=4096k", "g=300"}));
 
   auto& gsm = dynamic_cast<TAVCustomVideoProfile&>(find("Mobile", "3GPP"));
   EXPECT_DOUBLE_EQ(gsm.AudioBitrate(), 12.2);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/configuration.h"
 #include "profiles/catalogue.h"
 #include "profiles/ini_file.h"
 #include "support/media_fixtures.h"
@@ -15,7 +16,7 @@
 namespace zembra::profiles {
 namespace {
 
-using engine::TStringList;
+using base::TStringList;
 
 std::string ReadText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -155,8 +156,8 @@ TEST_F(ProfileStoreTest, SavingTheCatalogueWritesItsEditableEntriesThatReadBackE
   for (std::size_t i = 0; i < before.size(); ++i) {
     SCOPED_TRACE(before[i]->Description());
     ASSERT_EQ(after[i]->ClassName(), before[i]->ClassName());
-    for (const engine::PropertyInfo& info : before[i]->PublishedProperties()) {
-      engine::PropertyValue expected = info.get(*before[i]);
+    for (const base::PropertyInfo& info : before[i]->PublishedProperties()) {
+      base::PropertyValue expected = info.get(*before[i]);
       // The aspect ratio is not stored.
       if (info.name == "FrameAspectRatio") expected = std::int64_t{0};
       EXPECT_EQ(info.get(*after[i]), expected) << info.name;
@@ -320,19 +321,20 @@ TEST_F(ProfileStoreTest, AFileThatCannotBeReadOrWrittenLosesNothing) {
 TEST_F(ProfileStoreTest, TheDefaultFileLivesInTheDataFolder) {
   setenv("XDG_DATA_HOME", folder_.File("data").c_str(), 1);
   const std::string expected = folder_.File("data") + "/Quillon/ZembraCHS/Profiles.ini";
-  EXPECT_EQ(ProfilesFile(), expected);
+  const DataFolder data{app::TAVConfiguration::GetAppDataFolder()};
+  EXPECT_EQ(ProfilesFile(data), expected);
 
   TAVProfileList list;
   BuildCatalogue(list);
-  LoadProfiles(list);  // no file yet: the catalogue stays as built
+  LoadProfiles(list, data);  // no file yet: the catalogue stays as built
   EXPECT_EQ(list.Count(), 147);
   list.Delete(list.Profiles(6));  // "AAC Audio"
-  SaveProfiles(list);             // creates the folder
+  SaveProfiles(list, data);       // creates the folder
   ASSERT_TRUE(std::filesystem::exists(expected));
 
   TAVProfileList restarted;
   BuildCatalogue(restarted);
-  LoadProfiles(restarted);
+  LoadProfiles(restarted, data);
   EXPECT_EQ(restarted.Count(), 146);
   EXPECT_EQ(restarted.ProfilesInCategory("音频").front()->Description(), "MP3 Audio");
 }

@@ -12,8 +12,8 @@
 namespace zembra::profiles {
 namespace {
 
+using base::TStringList;
 using engine::TAVConvertOptions;
-using engine::TStringList;
 
 // The codec option lines of `options` whose name is `name`, in order.
 std::vector<std::string> LinesNamed(const TAVConvertOptions& options, std::string_view name) {

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "base/published_xml.h"
 #include "tasks/comma_locale.h"
 #include "tasks/published_snapshot.h"
-#include "tasks/published_xml.h"
 
 namespace zembra::tasks {
 namespace {
 
-using engine::PropertyInfo;
-using engine::PropertyKind;
-using engine::PropertyValue;
-using engine::TPersistent;
-using engine::TStringList;
+using base::PropertyInfo;
+using base::PropertyKind;
+using base::PropertyValue;
+using base::TPersistent;
+using base::TStringList;
 using testing::Published;
 using testing::PublishedSnapshot;
 using testing::ValueAt;
@@ -33,7 +33,7 @@ const std::string kAwkwardText = " 中文 <a&b> \"q\" 'x'\r\n\ty ";
 void ChangeEveryPublishedValue(TPersistent& object) {
   for (const PropertyInfo& info : object.PublishedProperties()) {
     if (info.kind == PropertyKind::kObject) {
-      ChangeEveryPublishedValue(engine::PropertyObject(info, object));
+      ChangeEveryPublishedValue(base::PropertyObject(info, object));
       continue;
     }
     PropertyValue value = info.get(object);

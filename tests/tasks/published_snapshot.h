@@ -8,13 +8,13 @@
 #include <variant>
 #include <vector>
 
-#include "engine/persistent.h"
+#include "base/persistent.h"
 
 namespace zembra::testing {
 
 using PublishedSnapshot = std::vector<std::pair<std::string, std::string>>;
 
-inline std::string DescribeValue(const engine::PropertyValue& value) {
+inline std::string DescribeValue(const base::PropertyValue& value) {
   if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
   if (const auto* real = std::get_if<double>(&value)) {
     char text[40];
@@ -23,25 +23,25 @@ inline std::string DescribeValue(const engine::PropertyValue& value) {
   }
   if (const auto* flag = std::get_if<bool>(&value)) return *flag ? "true" : "false";
   if (const auto* text = std::get_if<std::string>(&value)) return "\"" + *text + "\"";
-  const auto& lines = std::get<engine::TStringList>(value);
+  const auto& lines = std::get<base::TStringList>(value);
   std::string described = "[" + std::to_string(lines.Count()) + "]";
   for (const std::string& line : lines) described += " \"" + line + "\"";
   return described;
 }
 
-inline void CollectPublished(const engine::TPersistent& object, const std::string& prefix,
+inline void CollectPublished(const base::TPersistent& object, const std::string& prefix,
                              PublishedSnapshot& out) {
-  for (const engine::PropertyInfo& info : object.PublishedProperties()) {
+  for (const base::PropertyInfo& info : object.PublishedProperties()) {
     const std::string path = prefix + std::string(info.name);
-    if (info.kind == engine::PropertyKind::kObject) {
-      CollectPublished(engine::PropertyObject(info, object), path + ".", out);
+    if (info.kind == base::PropertyKind::kObject) {
+      CollectPublished(base::PropertyObject(info, object), path + ".", out);
     } else {
       out.emplace_back(path, DescribeValue(info.get(object)));
     }
   }
 }
 
-inline PublishedSnapshot Published(const engine::TPersistent& object) {
+inline PublishedSnapshot Published(const base::TPersistent& object) {
   PublishedSnapshot out;
   CollectPublished(object, "", out);
   return out;

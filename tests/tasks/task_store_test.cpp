@@ -23,8 +23,8 @@
 #include <tuple>
 #include <vector>
 
+#include "base/published_xml.h"
 #include "support/report_capture.h"
-#include "tasks/published_xml.h"
 
 namespace zembra::tasks {
 namespace {
@@ -128,7 +128,7 @@ class TaskStore : public ::testing::Test {
   }
 
   std::int32_t FinishedTask(TPersistentManager& store, const std::string& source,
-                            std::int32_t category, const engine::TStringList& log = {}) {
+                            std::int32_t category, const base::TStringList& log = {}) {
     TConversionSettings settings;
     MakeSettings(settings, source, category);
     const std::int32_t id = store.NewDbTask(settings);
@@ -202,7 +202,7 @@ TEST_F(TaskStore, TaskRowsThroughTheirLifecycle) {
 
   const std::vector<StoredTask> listed = store->LoadConvertedTask(phone);
   ASSERT_EQ(listed.size(), 1U);
-  EXPECT_EQ(listed[0].log, (engine::TStringList{"line one", "", "line three"}));
+  EXPECT_EQ(listed[0].log, (base::TStringList{"line one", "", "line three"}));
   EXPECT_EQ(listed[0].converted_date, completion.converted_date);
 
   store->ClearLog(id1);
@@ -278,7 +278,7 @@ TEST_F(TaskStore, AReopenedStoreListsUnfinishedAndFinishedTasks) {
   ASSERT_EQ(Ids(listed), (std::vector<std::int32_t>{finished[2], finished[0], finished[1]}));
   EXPECT_EQ(listed[1].converted_date,
             QDateTime::fromString("2024-03-10T09:00:00.000", kDateFormat));
-  EXPECT_EQ(listed[1].log, (engine::TStringList{"done", "c.avi"}));
+  EXPECT_EQ(listed[1].log, (base::TStringList{"done", "c.avi"}));
   EXPECT_EQ(listed[1].category_id, category);
   EXPECT_EQ(listed[1].settings->TargetFile(), "/home/u/Conversion/c.avi.mp4");
   EXPECT_EQ(listed[1].settings->Duration(), 10.0);

@@ -361,7 +361,8 @@ TEST_F(ProfileEditor, SaveAndCloseWritesTheProfilesFileThatTheNextStartReads) {
   ASSERT_TRUE(std::filesystem::exists(file));
   profiles::TAVProfileList next_start;
   profiles::BuildCatalogue(next_start);
-  profiles::LoadProfiles(next_start);
+  profiles::LoadProfiles(next_start,
+                         profiles::DataFolder{app::TAVConfiguration::GetAppDataFolder()});
   const std::vector<TAVProfile*> mp4s = next_start.ProfilesInCategory("MP4");
   ASSERT_EQ(mp4s.size(), 2U);
   auto* saved = dynamic_cast<TAVCustomVideoProfile*>(mp4s.front());

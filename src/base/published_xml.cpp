@@ -1,4 +1,4 @@
-#include "tasks/published_xml.h"
+#include "base/published_xml.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-namespace zembra::tasks {
+namespace zembra::base {
 namespace {
 
-using engine::PropertyInfo;
-using engine::PropertyKind;
-using engine::PropertyValue;
-using engine::TPersistent;
-using engine::TStringList;
+using base::PropertyInfo;
+using base::PropertyKind;
+using base::PropertyValue;
+using base::TPersistent;
+using base::TStringList;
 
 constexpr char kDocumentElement[] = "data";
 constexpr char kFormatAttribute[] = "PropFormat";
@@ -68,7 +68,7 @@ void CollectProperties(const TPersistent& object, std::vector<OutElement>& out) 
     OutElement element{std::string(info.name), {}, std::nullopt, {}};
     switch (info.kind) {
       case PropertyKind::kObject:
-        CollectProperties(engine::PropertyObject(info, object), element.children);
+        CollectProperties(base::PropertyObject(info, object), element.children);
         if (element.children.empty()) continue;
         break;
       case PropertyKind::kString:
@@ -284,7 +284,7 @@ class Reader {
       if (info.kind == PropertyKind::kObject) {
         // A missing object element leaves the whole object as it is.
         if (const InElement* child = FindChild(element, info.name)) {
-          ReadObject(*child, engine::PropertyObject(info, object));
+          ReadObject(*child, base::PropertyObject(info, object));
         }
       } else if (info.kind == PropertyKind::kStringList) {
         if (const InElement* child = FindChild(element, info.name)) ReadList(*child, info, object);
@@ -525,4 +525,4 @@ void ReadPublishedXml(const ParsedPublishedXml& document, TPersistent& object) {
   Read(*document.parsed_, object, Strictness::kStrict);
 }
 
-}  // namespace zembra::tasks
+}  // namespace zembra::base

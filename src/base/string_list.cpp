@@ -1,9 +1,9 @@
-#include "engine/string_list.h"
+#include "base/string_list.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace zembra::engine {
+namespace zembra::base {
 namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -30,27 +30,27 @@ int TStringList::IndexOf(std::string_view line) const {
   return it == lines_.end() ? -1 : static_cast<int>(it - lines_.begin());
 }
 
+NameValue SplitNameValue(std::string_view line) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return {line, {}, false};
+  return {line.substr(0, equals), line.substr(equals + 1), true};
+}
+
 int TStringList::IndexOfName(std::string_view name) const {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    const std::string_view line = lines_[i];
-    const std::size_t equals = line.find('=');
-    if (equals != std::string_view::npos && SameTextIgnoringCase(line.substr(0, equals), name)) {
-      return static_cast<int>(i);
-    }
+    const NameValue split = SplitNameValue(lines_[i]);
+    if (split.has_value && SameTextIgnoringCase(split.name, name)) return static_cast<int>(i);
   }
   return -1;
 }
 
 std::string TStringList::Names(std::size_t index) const {
-  const std::string& line = lines_.at(index);
-  const std::size_t equals = line.find('=');
-  return equals == std::string::npos ? std::string() : line.substr(0, equals);
+  const NameValue split = SplitNameValue(lines_.at(index));
+  return split.has_value ? std::string(split.name) : std::string();
 }
 
 std::string TStringList::ValueFromIndex(std::size_t index) const {
-  const std::string& line = lines_.at(index);
-  const std::size_t equals = line.find('=');
-  return equals == std::string::npos ? std::string() : line.substr(equals + 1);
+  return std::string(SplitNameValue(lines_.at(index)).value);
 }
 
 std::string TStringList::Values(std::string_view name) const {
@@ -72,4 +72,4 @@ void TStringList::SetValues(std::string_view name, std::string_view value) {
   }
 }
 
-}  // namespace zembra::engine
+}  // namespace zembra::base

@@ -1,8 +1,8 @@
-#include "engine/string_list.h"
+#include "base/string_list.h"
 
 #include <gtest/gtest.h>
 
-namespace zembra::engine {
+namespace zembra::base {
 namespace {
 
 TEST(TStringList, NamesMatchWithoutCaseAndOnlyOnLinesWithEquals) {
@@ -45,4 +45,4 @@ TEST(TStringList, SetValuesReplacesAppendsAndRemoves) {
 }
 
 }  // namespace
-}  // namespace zembra::engine
+}  // namespace zembra::base

@@ -16,9 +16,9 @@
 #include <type_traits>
 #include <variant>
 
-#include "engine/string_list.h"
+#include "base/string_list.h"
 
-namespace zembra::engine {
+namespace zembra::base {
 
 class TPersistent;
 
@@ -182,4 +182,4 @@ PropertyInfo MakeObjectProperty(std::string_view name) {
   return info;
 }
 
-}  // namespace zembra::engine
+}  // namespace zembra::base

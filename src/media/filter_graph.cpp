@@ -1,6 +1,6 @@
-#include "filters/filter_graph.h"
+#include "media/filter_graph.h"
 
-namespace zembra::filters {
+namespace zembra::media {
 
 namespace {
 
@@ -42,12 +42,17 @@ std::string EscapeOptionValue(std::string_view value) { return EscapeToken(value
 
 std::string EscapeFilterArguments(std::string_view text) { return EscapeToken(text, "[],;"); }
 
-std::string RenderFilter(const FilterSpec& filter) {
+std::string RenderFilterOptions(const FilterSpec& filter) {
   std::string arguments;
   for (const FilterOption& option : filter.options) {
     if (!arguments.empty()) arguments += ':';
     arguments += option.key + '=' + EscapeOptionValue(option.value);
   }
+  return arguments;
+}
+
+std::string RenderFilter(const FilterSpec& filter) {
+  const std::string arguments = RenderFilterOptions(filter);
   if (arguments.empty()) return filter.name;
   return filter.name + '=' + EscapeFilterArguments(arguments);
 }
@@ -84,4 +89,4 @@ std::string RenderFilterGraph(const FilterSteps& steps) {
   return text + "[out]";
 }
 
-}  // namespace zembra::filters
+}  // namespace zembra::media

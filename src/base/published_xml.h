@@ -27,9 +27,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/persistent.h"
+#include "base/persistent.h"
 
-namespace zembra::tasks {
+namespace zembra::base {
 
 // A stored text that cannot be written or read back.
 class PersistenceError : public std::runtime_error {
@@ -44,11 +44,10 @@ class TReadFallback {
   virtual ~TReadFallback() = default;
   // What `info` takes when its element is missing or its value is refused; nullopt leaves
   // the common rules in charge.
-  virtual std::optional<engine::PropertyValue> FallbackValue(
-      const engine::PropertyInfo& info) const = 0;
+  virtual std::optional<base::PropertyValue> FallbackValue(
+      const base::PropertyInfo& info) const = 0;
   // Whether a value read for `info` may be kept.
-  virtual bool Accepts(const engine::PropertyInfo& info,
-                       const engine::PropertyValue& value) const = 0;
+  virtual bool Accepts(const base::PropertyInfo& info, const base::PropertyValue& value) const = 0;
 };
 
 enum class XmlLayout {
@@ -58,10 +57,10 @@ enum class XmlLayout {
 
 // The document for `object`, UTF-8, without an XML declaration or byte-order mark. Throws
 // PersistenceError for a text that is not UTF-8 or holds characters XML cannot carry.
-std::string WritePublishedXml(const engine::TPersistent& object, XmlLayout layout);
+std::string WritePublishedXml(const base::TPersistent& object, XmlLayout layout);
 
 // Fills `object` from `document`; throws PersistenceError on the first fault.
-void ReadPublishedXml(std::string_view document, engine::TPersistent& object);
+void ReadPublishedXml(std::string_view document, base::TPersistent& object);
 
 struct ParsedDocument;
 // A document taken apart into its elements, not yet read into an object. Taking a document
@@ -76,7 +75,7 @@ class ParsedPublishedXml {
 
  private:
   friend ParsedPublishedXml ParsePublishedXml(std::string_view document);
-  friend void ReadPublishedXml(const ParsedPublishedXml& document, engine::TPersistent& object);
+  friend void ReadPublishedXml(const ParsedPublishedXml& document, TPersistent& object);
   std::unique_ptr<ParsedDocument> parsed_;
 };
 
@@ -84,7 +83,7 @@ class ParsedPublishedXml {
 // reading.
 ParsedPublishedXml ParsePublishedXml(std::string_view document);
 // As ReadPublishedXml above, from a parsed document.
-void ReadPublishedXml(const ParsedPublishedXml& document, engine::TPersistent& object);
+void ReadPublishedXml(const ParsedPublishedXml& document, TPersistent& object);
 
 struct TolerantReadResult {
   // Empty when the whole document was well-formed and every value could be read; otherwise
@@ -93,11 +92,10 @@ struct TolerantReadResult {
 };
 
 // Fills `object` from `document` as far as it can be read; never throws PersistenceError.
-TolerantReadResult ReadPublishedXmlTolerantly(std::string_view document,
-                                              engine::TPersistent& object);
+TolerantReadResult ReadPublishedXmlTolerantly(std::string_view document, base::TPersistent& object);
 
 // The text of a float property: shortest form that reads back as the same value, "." as
 // decimal separator in every locale. `single` formats the value as a 32-bit float.
 std::string FormatStoredReal(double value, bool single);
 
-}  // namespace zembra::tasks
+}  // namespace zembra::base

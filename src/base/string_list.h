@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zembra::engine {
+namespace zembra::base {
 
 class TStringList {
  public:
@@ -51,7 +51,15 @@ class TStringList {
   std::vector<std::string> lines_;
 };
 
+// A "name=value" line split at its first "=". A line without one is all name, and says so.
+struct NameValue {
+  std::string_view name;
+  std::string_view value;
+  bool has_value = false;
+};
+NameValue SplitNameValue(std::string_view line);
+
 // Case-insensitive comparison of ASCII letters; other bytes compare as they are.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 
-}  // namespace zembra::engine
+}  // namespace zembra::base

@@ -1,9 +1,9 @@
-#include "engine/persistent.h"
+#include "base/persistent.h"
 
 #include <stdexcept>
 #include <string>
 
-namespace zembra::engine {
+namespace zembra::base {
 
 void TPersistent::Assign(const TPersistent& source) {
   throw std::invalid_argument("Cannot assign a " + std::string(source.ClassName()) + " to a " +
@@ -29,4 +29,4 @@ const TPersistent& PropertyObject(const PropertyInfo& info, const TPersistent& o
   return PropertyObject(info, const_cast<TPersistent&>(owner));
 }
 
-}  // namespace zembra::engine
+}  // namespace zembra::base

@@ -101,7 +101,7 @@ void TAVPlayer::Close() {
   source_.reset();
   file_name_.clear();
   show_next_ = false;
-  if (video_widget_ != nullptr) video_widget_->Clear();
+  if (video_widget_) video_widget_->Clear();
   SetState(PlayerState::psInactive);
 }
 
@@ -163,6 +163,7 @@ void TAVPlayer::Seek(double seconds) {
   show_next_ = true;
   stats_ = Statistics{};
   last_position_reported_ = -1;
+  emit positionChanged(target);
   Schedule(0);
 }
 
@@ -315,7 +316,7 @@ void TAVPlayer::ShowPicture(TFFSample& picture) {
   ++stats_.shown;
   shown_time_ = picture.start;
   LearnDuration(picture.stop);
-  if (video_widget_ != nullptr) video_widget_->ShowPicture(std::move(picture));
+  if (video_widget_) video_widget_->ShowPicture(std::move(picture));
 }
 
 void TAVPlayer::LearnDuration(double seen) {

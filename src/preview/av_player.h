@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <memory>
@@ -129,7 +130,7 @@ class TAVPlayer : public QObject {
 
   // Everything below is the player's thread's own.
   std::unique_ptr<TFFPushSource> source_;
-  TVideoWidget* video_widget_ = nullptr;
+  QPointer<TVideoWidget> video_widget_;  // may go before the player
   QString file_name_;
   PlayerState state_ = PlayerState::psInactive;
   QTimer timer_;

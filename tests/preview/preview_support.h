@@ -97,7 +97,7 @@ inline std::string MakeClip(const TempFolder& folder, const std::string& name, d
   const std::string length = std::to_string(seconds);
   std::string arguments = "-f lavfi -i " + picture + ":duration=" + length;
   if (audio) arguments += " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + length;
-  arguments += " -pix_fmt yuv420p -g 25 -c:v libx264 -preset ultrafast";
+  arguments += " -pix_fmt yuv420p -g 25 -sc_threshold 0 -c:v libx264 -preset ultrafast";
   if (audio) arguments += " -c:a aac";
   return MakeMedia(folder, name, arguments);
 }

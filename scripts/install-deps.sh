@@ -21,6 +21,8 @@ packages=(
   libdvdread-dev libdvdnav-dev
   # UI tests, screenshots and DVD fixtures
   xvfb xauth fonts-wqy-zenhei fonts-dejavu-core dvdauthor genisoimage
+  # a sound server of the tests' own (null sink) for the preview's audio clock
+  pulseaudio
 )
 
 missing=()

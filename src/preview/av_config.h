@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "media/media_headers.h"
 
@@ -43,13 +45,35 @@ struct PictureGeometry {
   double DisplayAspect() const;
 };
 
-// A buffer from the media libraries' allocator, freed by their free function.
+class SampleBufferPool;
+// A buffer from the media libraries' allocator, freed by their free function, or handed back
+// to the pool it came from.
 struct AvFreeDeleter {
+  std::shared_ptr<SampleBufferPool> pool;
+  int size = 0;
   void operator()(std::uint8_t* data) const;
 };
 using SampleData = std::unique_ptr<std::uint8_t, AvFreeDeleter>;
 // `size` bytes from the libraries' allocator; throws std::bad_alloc when there are none.
 SampleData AllocateSampleData(int size);
+
+// Buffers of one size kept for reuse: a picture is several megabytes, and memory fresh from the
+// system costs a page fault per page on first touch, for every picture. Safe on any thread.
+class SampleBufferPool : public std::enable_shared_from_this<SampleBufferPool> {
+ public:
+  // How many unused buffers are kept.
+  static constexpr std::size_t kSpareBuffers = 8;
+  ~SampleBufferPool();
+  // A buffer of `size` bytes that comes back here when its owner lets go of it.
+  SampleData Acquire(int size);
+  void GiveBack(std::uint8_t* data, int size);
+
+ private:
+  std::mutex mutex_;
+  // Guarded by mutex_.
+  int size_ = 0;
+  std::vector<std::uint8_t*> spare_;
+};
 
 // One decoded picture or one block of audio.
 struct TFFSample {

@@ -22,6 +22,8 @@ constexpr int kPollMilliseconds = 5;
 constexpr int kLongestSleepMilliseconds = 20;
 // Position reports while playing, at most this often (seconds of media time).
 constexpr double kPositionReportStep = 0.1;
+// After the last audio block, a sink clock standing still this long has played everything.
+constexpr qint64 kAudioStillMilliseconds = 250;
 
 bool SameText(const QString& a, const QString& b) {
   return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
@@ -53,8 +55,10 @@ void TAVPlayer::SetVideoFilters(const QString& text) {
 
 void TAVPlayer::SetDisableAudio(bool disable) {
   disable_audio_ = disable;
-  if (source_) source_->SetDisableAudio(disable);
-  if (disable) StopAudio();
+  if (!source_) return;
+  source_->SetDisableAudio(disable);
+  StopAudio();
+  audio_ended_ = !source_->HasAudioStream();
 }
 
 void TAVPlayer::SetVideoWidget(TVideoWidget* widget) { video_widget_ = widget; }
@@ -230,6 +234,7 @@ void TAVPlayer::FeedAudio() {
     const FillResult result = source_->ReadAudio(audio_buffer_.data(), room, chunk);
     if (result == FillResult::kEnd) {
       audio_ended_ = true;
+      audio_clock_seen_ = -1;
       return;
     }
     if (result != FillResult::kReady) return;
@@ -326,11 +331,8 @@ void TAVPlayer::LearnDuration(double seen) {
 }
 
 void TAVPlayer::CheckEnd() {
-  if (!audio_ended_ || !video_ended_ || end_announced_) return;
-  // The last audio is still being heard while the sink holds some.
-  if (sink_ && sink_->bytesFree() < sink_->bufferSize() && sink_->state() == QAudio::ActiveState) {
-    return;
-  }
+  // The last audio is still being heard while its clock is in force.
+  if (!audio_ended_ || !video_ended_ || end_announced_ || audio_based_) return;
   const double at = ClockNow();
   end_announced_ = true;
   // The length is what was played, whatever the container claimed.
@@ -347,9 +349,16 @@ void TAVPlayer::Tick() {
   const bool playing = state_ == PlayerState::psPlaying;
   if (playing) {
     FeedAudio();
-    // Once the last audio has been heard the monotonic clock carries on from there.
-    if (audio_based_ && audio_ended_ && sink_ && sink_->bytesFree() >= sink_->bufferSize()) {
-      UseMonotonicClock(ClockNow());
+    // Once the last audio has been heard (the sink's clock stands still) the monotonic clock
+    // carries on from there.
+    if (audio_based_ && audio_ended_) {
+      const double now = ClockNow();
+      if (now != audio_clock_seen_) {
+        audio_clock_seen_ = now;
+        audio_clock_still_.restart();
+      } else if (audio_clock_still_.elapsed() >= kAudioStillMilliseconds) {
+        UseMonotonicClock(now);
+      }
     }
   }
   const double clock = ClockNow();

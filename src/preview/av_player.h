@@ -145,6 +145,8 @@ class TAVPlayer : public QObject {
   bool audio_based_ = false;  // the audio clock is in force
   double audio_base_ = 0;     // media time of the first audio byte written since start()
   bool audio_ended_ = false;
+  double audio_clock_seen_ = -1;     // the audio clock at the last look after the audio ended
+  QElapsedTimer audio_clock_still_;  // since it last moved
   bool video_ended_ = false;
   bool end_announced_ = false;
 

@@ -11,13 +11,55 @@ namespace zembra::preview {
 
 using media::ff;
 
-void AvFreeDeleter::operator()(std::uint8_t* data) const { ff.av_free(data); }
+void AvFreeDeleter::operator()(std::uint8_t* data) const {
+  if (pool) {
+    pool->GiveBack(data, size);
+  } else {
+    ff.av_free(data);
+  }
+}
 
 SampleData AllocateSampleData(int size) {
   auto* data =
       static_cast<std::uint8_t*>(ff.av_malloc(static_cast<std::size_t>(std::max(size, 1))));
   if (data == nullptr) throw std::bad_alloc();
   return SampleData(data);
+}
+
+SampleBufferPool::~SampleBufferPool() {
+  for (std::uint8_t* data : spare_) ff.av_free(data);
+}
+
+SampleData SampleBufferPool::Acquire(int size) {
+  std::uint8_t* data = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (size != size_) {
+      for (std::uint8_t* old : spare_) ff.av_free(old);
+      spare_.clear();
+      size_ = size;
+    }
+    if (!spare_.empty()) {
+      data = spare_.back();
+      spare_.pop_back();
+    }
+  }
+  if (data == nullptr) {
+    data = static_cast<std::uint8_t*>(ff.av_malloc(static_cast<std::size_t>(std::max(size, 1))));
+    if (data == nullptr) throw std::bad_alloc();
+  }
+  return SampleData(data, AvFreeDeleter{shared_from_this(), size});
+}
+
+void SampleBufferPool::GiveBack(std::uint8_t* data, int size) {
+  {
+    std::lock_guard lock(mutex_);
+    if (size == size_ && spare_.size() < kSpareBuffers) {
+      spare_.push_back(data);
+      return;
+    }
+  }
+  ff.av_free(data);
 }
 
 double PictureGeometry::DisplayAspect() const {

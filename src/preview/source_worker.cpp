@@ -261,7 +261,7 @@ void TFFPushSource::QueuePicture(const AVFrame& filtered, double loop_offset) {
   picture.geometry.width = filtered.width;
   picture.geometry.height = filtered.height;
   picture.size = picture.geometry.ImageSize();
-  picture.data = AllocateSampleData(picture.size);
+  picture.data = picture_buffers_->Acquire(picture.size);
   picture.start = loop_offset + time;
   picture.stop = loop_offset + video_clock_;
   std::uint8_t* target = picture.data.get();

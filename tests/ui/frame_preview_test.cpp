@@ -3,6 +3,10 @@
 #include "ui/frame_preview.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -11,15 +15,23 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "preview/av_player.h"
 #include "preview/push_source.h"
 #include "preview/video_widget.h"
 #include "ui/time_bar.h"
 #include "ui_test_support.h"
+
+extern char** environ;
 
 namespace zembra::ui {
 namespace {
@@ -38,6 +50,64 @@ std::string MakeClip(const TempFolder& folder, const std::string& name, int seco
   arguments += " -pix_fmt yuv420p -g 25 -sc_threshold 0 -c:v libx264 -preset ultrafast";
   return MakeMedia(folder, name, arguments);
 }
+
+// A PulseAudio server of the test's own with a null sink, for the player's audio clock; the
+// program finds it through PULSE_SERVER.
+class PrivateSoundServer {
+ public:
+  PrivateSoundServer() {
+    std::filesystem::create_directories(folder_.path() / "run");
+    std::filesystem::permissions(folder_.path() / "run", std::filesystem::perms::owner_all);
+    const std::string runtime = "XDG_RUNTIME_DIR=" + (folder_.path() / "run").string();
+    std::vector<std::string> words = {"pulseaudio",
+                                      "-n",
+                                      "--daemonize=no",
+                                      "--exit-idle-time=-1",
+                                      "--disallow-exit",
+                                      "--load=module-null-sink sink_name=test",
+                                      "--load=module-native-protocol-unix",
+                                      "--log-target=syslog"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment_words = {runtime};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      if (std::string(*variable).rfind("XDG_RUNTIME_DIR=", 0) != 0) {
+        environment_words.emplace_back(*variable);
+      }
+    }
+    std::vector<char*> environment;
+    for (std::string& word : environment_words) environment.push_back(word.data());
+    environment.push_back(nullptr);
+    if (posix_spawnp(&pid_, "pulseaudio", nullptr, nullptr, argv.data(), environment.data()) != 0) {
+      pid_ = -1;
+      return;
+    }
+    const std::filesystem::path socket = folder_.path() / "run" / "pulse" / "native";
+    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (std::filesystem::exists(socket)) {
+      server_.emplace("PULSE_SERVER", "unix:" + socket.string());
+    }
+  }
+  ~PrivateSoundServer() {
+    server_.reset();
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  PrivateSoundServer(const PrivateSoundServer&) = delete;
+  PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+  bool Running() const { return server_.has_value(); }
+
+ private:
+  TempFolder folder_;
+  pid_t pid_ = -1;
+  std::optional<testing::ScopedEnvironment> server_;
+};
 
 class FramePreviewTest : public ::testing::Test {
  protected:
@@ -206,6 +276,41 @@ TEST_F(FramePreviewTest, FileWithoutAudioPlaysWithTheMonotonicClock) {
   ASSERT_TRUE(WaitFor([&] { return Player().State() == PlayerState::psPaused; }, 15000));
   EXPECT_NEAR(Player().Position(), 5.0, 0.2);
   EXPECT_EQ(Action("actPlay")->toolTip(), "Play");
+}
+
+TEST(FramePreviewSound, AudioClockDrivesThePicturesWithASoundServer) {
+  testing::UserSession session;
+  // Before the application: the sound service looks for its server once.
+  PrivateSoundServer server;
+  ASSERT_TRUE(server.Running()) << "pulseaudio could not be started (scripts/install-deps.sh "
+                                   "installs it)";
+  int argc = 1;
+  char name[] = "ui_tests";
+  char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  TempFolder folder;
+  const std::string clip = MakeClip(folder, "sound.mp4", 3);
+  TFramePreview frame;
+  frame.show();
+  ASSERT_TRUE(frame.OpenVideoFile(QString::fromStdString(clip)));
+  preview::TAVPlayer& player = *frame.Player();
+  EXPECT_EQ(player.Clock(), ClockKind::kAudio);
+  frame.findChild<QAction*>("actPlay")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.Position() > 1.0; }, 10000));
+  const preview::TAVPlayer::Statistics stats = player.Stats();
+  ASSERT_GT(stats.shown, 10);
+  std::vector<double> errors = stats.sync_errors;
+  std::sort(errors.begin(), errors.end());
+  EXPECT_LT(errors[errors.size() / 2], 0.040);
+  // Pausing holds the sound and the clock.
+  frame.findChild<QAction*>("actPlay")->trigger();
+  const double held = player.Position();
+  QTest::qWait(300);
+  EXPECT_NEAR(player.Position(), held, 0.005);
+  frame.findChild<QAction*>("actPlay")->trigger();
+  // To the end: the last sound is heard, then the player stops there, paused.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.State() == PlayerState::psPaused; }, 15000));
+  EXPECT_NEAR(player.Position(), 3.0, 0.3);
 }
 
 TEST_F(FramePreviewTest, UnreadableFileIsReportedAndLeavesTheTimePanelDisabled) {

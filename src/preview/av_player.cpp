@@ -209,10 +209,10 @@ void TAVPlayer::StartAudio() {
                        (sink_format_.channels * 2) * (sink_format_.channels * 2));
   sink_device_ = sink_->start();
   if (sink_device_ == nullptr || sink_->error() != QAudio::NoError) {
+    // A device that refuses to start is no device: the preview plays silently.
     sink_.reset();
     sink_device_ = nullptr;
     clock_kind_ = ClockKind::kMonotonic;
-    emit errorOccurred(tr("No sound output; the preview plays without sound."));
   }
 }
 

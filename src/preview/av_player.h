@@ -99,7 +99,7 @@ class TAVPlayer : public QObject {
   void stateChanged(zembra::preview::PlayerState state);
   void positionChanged(double seconds);
   void durationChanged(double seconds);
-  // A worker error, or an audio device failure; the player keeps what it has.
+  // An error that ended the source's worker; what was decoded before still plays.
   void errorOccurred(const QString& message);
   void endReached();
 

@@ -9,11 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
+#include "media/av_ptr.h"
 #include "media/media_headers.h"
 
 namespace zembra::preview {
@@ -45,44 +44,32 @@ struct PictureGeometry {
   double DisplayAspect() const;
 };
 
-class SampleBufferPool;
-// A buffer from the media libraries' allocator, freed by their free function, or handed back
-// to the pool it came from.
+// A buffer from the media libraries' allocator, freed by their free function.
 struct AvFreeDeleter {
-  std::shared_ptr<SampleBufferPool> pool;
-  int size = 0;
   void operator()(std::uint8_t* data) const;
 };
 using SampleData = std::unique_ptr<std::uint8_t, AvFreeDeleter>;
 // `size` bytes from the libraries' allocator; throws std::bad_alloc when there are none.
 SampleData AllocateSampleData(int size);
 
-// Buffers of one size kept for reuse: a picture is several megabytes, and memory fresh from the
-// system costs a page fault per page on first touch, for every picture. Safe on any thread.
-class SampleBufferPool : public std::enable_shared_from_this<SampleBufferPool> {
- public:
-  // How many unused buffers are kept.
-  static constexpr std::size_t kSpareBuffers = 8;
-  ~SampleBufferPool();
-  // A buffer of `size` bytes that comes back here when its owner lets go of it.
-  SampleData Acquire(int size);
-  void GiveBack(std::uint8_t* data, int size);
-
- private:
-  std::mutex mutex_;
-  // Guarded by mutex_.
-  int size_ = 0;
-  std::vector<std::uint8_t*> spare_;
-};
-
 // One decoded picture or one block of audio.
+//
+// An audio block's bytes are in `data`. A picture is the decoded frame itself, held by
+// reference (never copied on its way through the queue): its planes in YV12 order are Y, V, U,
+// or the one RGB32 plane, each with its own stride.
 struct TFFSample {
-  SampleData data;
-  int size = 0;    // bytes
-  int offset = 0;  // bytes already consumed
+  SampleData data;        // audio only
+  media::FramePtr frame;  // pictures only
+  int size = 0;           // bytes (for a picture: of the packed form, PictureGeometry::ImageSize)
+  int offset = 0;         // bytes already consumed
   double start = 0;
   double stop = 0;
   PictureGeometry geometry;  // pictures only
+
+  std::uint8_t* Plane(int i) const;
+  int Stride(int i) const;
+  // The picture packed without padding (Y, V, U or RGB32), as the picture event hands it out.
+  void PackInto(std::uint8_t* target) const;
 };
 
 // The PCM every audio block carries: interleaved signed 16-bit samples.

@@ -7,10 +7,7 @@ using media::ff;
 bool PictureScaler::Convert(const TFFSample& picture, int width, int height,
                             std::vector<std::uint8_t>& pixels) {
   const PictureGeometry& g = picture.geometry;
-  if (!picture.data || g.width <= 0 || g.height <= 0 || width <= 0 || height <= 0 ||
-      picture.size < g.ImageSize()) {
-    return false;
-  }
+  if (!picture.frame || g.width <= 0 || g.height <= 0 || width <= 0 || height <= 0) return false;
   const bool rgb = g.format == PictureFormat::kRGB32;
   const AVPixelFormat from = rgb ? AV_PIX_FMT_BGRA : AV_PIX_FMT_YUV420P;
   // Bilinear is plenty for a preview and keeps the cost of a large source low.
@@ -20,18 +17,11 @@ bool PictureScaler::Convert(const TFFSample& picture, int width, int height,
   context_.reset(context);
   if (context == nullptr) return false;
 
-  std::uint8_t* base = picture.data.get();
-  const std::uint8_t* planes[4] = {base, nullptr, nullptr, nullptr};
-  int strides[4] = {rgb ? g.width * 4 : g.width, 0, 0, 0};
-  if (!rgb) {
-    // YV12 holds V before U.
-    const std::ptrdiff_t luma = static_cast<std::ptrdiff_t>(g.width) * g.height;
-    const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(g.ChromaWidth()) * g.ChromaHeight();
-    planes[2] = base + luma;
-    planes[1] = base + luma + chroma;
-    strides[1] = g.ChromaWidth();
-    strides[2] = g.ChromaWidth();
-  }
+  // The scaler wants planar 4:2:0 in the order Y, U, V.
+  const std::uint8_t* planes[4] = {picture.Plane(0), rgb ? nullptr : picture.Plane(2),
+                                   rgb ? nullptr : picture.Plane(1), nullptr};
+  const int strides[4] = {picture.Stride(0), rgb ? 0 : picture.Stride(2),
+                          rgb ? 0 : picture.Stride(1), 0};
   pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   std::uint8_t* targets[4] = {pixels.data(), nullptr, nullptr, nullptr};
   const int target_strides[4] = {width * 4, 0, 0, 0};

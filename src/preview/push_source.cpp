@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "media/media_loader.h"
 
@@ -274,7 +275,12 @@ FillResult TFFPushSource::TakePicture(TFFSample& picture, bool& discontinuity) {
     std::lock_guard lock(handlers_mutex_);
     handler = on_buffer_;
   }
-  if (handler) handler(this, picture.data.get(), picture.geometry.width, picture.geometry.height);
+  if (handler) {
+    // The event is handed the picture packed, as one buffer.
+    std::vector<std::uint8_t> packed(static_cast<std::size_t>(picture.size));
+    picture.PackInto(packed.data());
+    handler(this, packed.data(), picture.geometry.width, picture.geometry.height);
+  }
   return FillResult::kReady;
 }
 

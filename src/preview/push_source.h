@@ -169,8 +169,6 @@ class TFFPushSource final : public IAVConfig {
   media::PacketPtr packet_;
   media::FramePtr decoded_;
   media::FramePtr filtered_;
-  // Picture buffers go round between the worker and whoever holds the pictures.
-  std::shared_ptr<SampleBufferPool> picture_buffers_ = std::make_shared<SampleBufferPool>();
   media::SwrContextPtr resampler_;
   AudioFormat resampler_from_;
   int resampler_format_ = AV_SAMPLE_FMT_NONE;

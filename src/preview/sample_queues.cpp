@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -11,13 +12,7 @@ namespace zembra::preview {
 
 using media::ff;
 
-void AvFreeDeleter::operator()(std::uint8_t* data) const {
-  if (pool) {
-    pool->GiveBack(data, size);
-  } else {
-    ff.av_free(data);
-  }
-}
+void AvFreeDeleter::operator()(std::uint8_t* data) const { ff.av_free(data); }
 
 SampleData AllocateSampleData(int size) {
   auto* data =
@@ -26,40 +21,37 @@ SampleData AllocateSampleData(int size) {
   return SampleData(data);
 }
 
-SampleBufferPool::~SampleBufferPool() {
-  for (std::uint8_t* data : spare_) ff.av_free(data);
+std::uint8_t* TFFSample::Plane(int i) const {
+  if (!frame) return nullptr;
+  if (geometry.format == PictureFormat::kRGB32) return i == 0 ? frame->data[0] : nullptr;
+  // The planar 4:2:0 frame carries U before V; YV12 names V first.
+  static constexpr int kFramePlane[3] = {0, 2, 1};
+  return i >= 0 && i < 3 ? frame->data[kFramePlane[i]] : nullptr;
 }
 
-SampleData SampleBufferPool::Acquire(int size) {
-  std::uint8_t* data = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    if (size != size_) {
-      for (std::uint8_t* old : spare_) ff.av_free(old);
-      spare_.clear();
-      size_ = size;
-    }
-    if (!spare_.empty()) {
-      data = spare_.back();
-      spare_.pop_back();
-    }
-  }
-  if (data == nullptr) {
-    data = static_cast<std::uint8_t*>(ff.av_malloc(static_cast<std::size_t>(std::max(size, 1))));
-    if (data == nullptr) throw std::bad_alloc();
-  }
-  return SampleData(data, AvFreeDeleter{shared_from_this(), size});
+int TFFSample::Stride(int i) const {
+  if (!frame) return 0;
+  if (geometry.format == PictureFormat::kRGB32) return i == 0 ? frame->linesize[0] : 0;
+  static constexpr int kFramePlane[3] = {0, 2, 1};
+  return i >= 0 && i < 3 ? frame->linesize[kFramePlane[i]] : 0;
 }
 
-void SampleBufferPool::GiveBack(std::uint8_t* data, int size) {
-  {
-    std::lock_guard lock(mutex_);
-    if (size == size_ && spare_.size() < kSpareBuffers) {
-      spare_.push_back(data);
-      return;
+void TFFSample::PackInto(std::uint8_t* target) const {
+  const auto copy = [&target](const std::uint8_t* source, int stride, int bytes, int rows) {
+    for (int row = 0; row < rows; ++row) {
+      std::memcpy(target, source + static_cast<std::ptrdiff_t>(row) * stride,
+                  static_cast<std::size_t>(bytes));
+      target += bytes;
     }
+  };
+  const PictureGeometry& g = geometry;
+  if (g.format == PictureFormat::kRGB32) {
+    copy(Plane(0), Stride(0), g.width * 4, g.height);
+    return;
   }
-  ff.av_free(data);
+  copy(Plane(0), Stride(0), g.width, g.height);
+  copy(Plane(1), Stride(1), g.ChromaWidth(), g.ChromaHeight());
+  copy(Plane(2), Stride(2), g.ChromaWidth(), g.ChromaHeight());
 }
 
 double PictureGeometry::DisplayAspect() const {
@@ -116,8 +108,13 @@ bool VideoOutput::Take(TFFSample& picture, bool& discontinuity) {
         subtitle.OpenEnded() && subtitles_.size() > 1 && subtitles_[1]->Begin() <= time;
     if (!replaced && subtitle.Begin() <= time && subtitle.End() >= time) {
       const AVSubtitle& shown = *subtitle.subtitle.get();
-      for (unsigned r = 0; r < shown.num_rects; ++r) {
-        DrawSubtitleRect(picture.data.get(), picture.geometry, *shown.rects[r]);
+      // The decoder may still hold the frame as a reference: draw into a copy of its own.
+      if (shown.num_rects > 0 && ff.av_frame_make_writable(picture.frame.get()) >= 0) {
+        const PicturePlanes planes{{picture.Plane(0), picture.Plane(1), picture.Plane(2)},
+                                   {picture.Stride(0), picture.Stride(1), picture.Stride(2)}};
+        for (unsigned r = 0; r < shown.num_rects; ++r) {
+          DrawSubtitleRect(planes, picture.geometry, *shown.rects[r]);
+        }
       }
       break;
     }

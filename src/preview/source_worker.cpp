@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -25,19 +24,6 @@ struct PacketUnref {
   AVPacket* packet;
   ~PacketUnref() { ff.av_packet_unref(packet); }
 };
-
-// Copies `rows` rows of `bytes` each, in one move when the source has no padding.
-void CopyPlane(std::uint8_t* target, const std::uint8_t* source, int stride, int bytes, int rows) {
-  if (stride == bytes) {
-    std::memcpy(target, source, static_cast<std::size_t>(bytes) * static_cast<std::size_t>(rows));
-    return;
-  }
-  for (int row = 0; row < rows; ++row) {
-    std::memcpy(target + static_cast<std::ptrdiff_t>(row) * bytes,
-                source + static_cast<std::ptrdiff_t>(row) * stride,
-                static_cast<std::size_t>(bytes));
-  }
-}
 
 }  // namespace
 
@@ -261,22 +247,11 @@ void TFFPushSource::QueuePicture(const AVFrame& filtered, double loop_offset) {
   picture.geometry.width = filtered.width;
   picture.geometry.height = filtered.height;
   picture.size = picture.geometry.ImageSize();
-  picture.data = picture_buffers_->Acquire(picture.size);
   picture.start = loop_offset + time;
   picture.stop = loop_offset + video_clock_;
-  std::uint8_t* target = picture.data.get();
-  const PictureGeometry& g = picture.geometry;
-  if (g.format == PictureFormat::kRGB32) {
-    CopyPlane(target, filtered.data[0], filtered.linesize[0], g.width * 4, g.height);
-  } else {
-    // The planar 4:2:0 picture carries U before V; YV12 has V first.
-    const int chroma = g.ChromaWidth() * g.ChromaHeight();
-    CopyPlane(target, filtered.data[0], filtered.linesize[0], g.width, g.height);
-    target += static_cast<std::ptrdiff_t>(g.width) * g.height;
-    CopyPlane(target, filtered.data[2], filtered.linesize[2], g.ChromaWidth(), g.ChromaHeight());
-    CopyPlane(target + chroma, filtered.data[1], filtered.linesize[1], g.ChromaWidth(),
-              g.ChromaHeight());
-  }
+  // The picture travels by reference: no copy of its pixels is made on the way.
+  picture.frame = media::MakeFrame();
+  if (ff.av_frame_ref(picture.frame.get(), &filtered) < 0) return;
   video_output_.Append(std::move(picture));
 }
 

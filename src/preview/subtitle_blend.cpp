@@ -35,13 +35,13 @@ Area Clip(const AVSubtitleRect& rect, const PictureGeometry& geometry) {
   return area;
 }
 
-void DrawRgb(std::uint8_t* picture, const PictureGeometry& geometry, const AVSubtitleRect& rect,
-             const Area& area) {
+void DrawRgb(const PicturePlanes& picture, const AVSubtitleRect& rect, const Area& area) {
   const auto* palette = reinterpret_cast<const std::uint32_t*>(rect.data[1]);
   for (int row = 0; row < area.h; ++row) {
     const std::uint8_t* source = rect.data[0] + static_cast<std::ptrdiff_t>(row) * rect.linesize[0];
-    std::uint8_t* target =
-        picture + (static_cast<std::ptrdiff_t>(area.y + row) * geometry.width + area.x) * 4;
+    std::uint8_t* target = picture.data[0] +
+                           static_cast<std::ptrdiff_t>(area.y + row) * picture.stride[0] +
+                           static_cast<std::ptrdiff_t>(area.x) * 4;
     for (int column = 0; column < area.w; ++column, target += 4) {
       const std::uint32_t entry = palette[source[column]];
       const int alpha = static_cast<int>(entry >> 24);
@@ -54,8 +54,7 @@ void DrawRgb(std::uint8_t* picture, const PictureGeometry& geometry, const AVSub
   }
 }
 
-void DrawYv12(std::uint8_t* picture, const PictureGeometry& geometry, const AVSubtitleRect& rect,
-              const Area& area) {
+void DrawYv12(const PicturePlanes& picture, const AVSubtitleRect& rect, const Area& area) {
   const auto* palette = reinterpret_cast<const std::uint32_t*>(rect.data[1]);
   const int colours = std::clamp(rect.nb_colors, 0, 256);
   std::array<Yuva, 256> yuva{};
@@ -74,9 +73,8 @@ void DrawYv12(std::uint8_t* picture, const PictureGeometry& geometry, const AVSu
     return yuva[index];
   };
 
-  const int width = geometry.width;
   for (int y = area.y; y < area.y + area.h; ++y) {
-    std::uint8_t* luma = picture + static_cast<std::ptrdiff_t>(y) * width;
+    std::uint8_t* luma = picture.data[0] + static_cast<std::ptrdiff_t>(y) * picture.stride[0];
     for (int x = area.x; x < area.x + area.w; ++x) {
       const Yuva& p = pixel(x, y);
       if (p.a != 0) luma[x] = static_cast<std::uint8_t>(Blend(luma[x], p.y, p.a));
@@ -84,10 +82,8 @@ void DrawYv12(std::uint8_t* picture, const PictureGeometry& geometry, const AVSu
   }
 
   // V comes before U in YV12.
-  const int chroma_width = geometry.ChromaWidth();
-  std::uint8_t* plane_v = picture + static_cast<std::ptrdiff_t>(width) * geometry.height;
-  std::uint8_t* plane_u =
-      plane_v + static_cast<std::ptrdiff_t>(chroma_width) * geometry.ChromaHeight();
+  std::uint8_t* plane_v = picture.data[1];
+  std::uint8_t* plane_u = picture.data[2];
   for (int cy = area.y / 2; cy <= (area.y + area.h - 1) / 2; ++cy) {
     for (int cx = area.x / 2; cx <= (area.x + area.w - 1) / 2; ++cx) {
       int count = 0;
@@ -106,27 +102,31 @@ void DrawYv12(std::uint8_t* picture, const PictureGeometry& geometry, const AVSu
       }
       if (count == 0 || sum_a == 0) continue;
       const int alpha = sum_a / count;
-      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(cy) * chroma_width + cx;
-      plane_u[at] = static_cast<std::uint8_t>(Blend(plane_u[at], sum_u / count, alpha));
-      plane_v[at] = static_cast<std::uint8_t>(Blend(plane_v[at], sum_v / count, alpha));
+      std::uint8_t& u = plane_u[static_cast<std::ptrdiff_t>(cy) * picture.stride[2] + cx];
+      std::uint8_t& v = plane_v[static_cast<std::ptrdiff_t>(cy) * picture.stride[1] + cx];
+      u = static_cast<std::uint8_t>(Blend(u, sum_u / count, alpha));
+      v = static_cast<std::uint8_t>(Blend(v, sum_v / count, alpha));
     }
   }
 }
 
 }  // namespace
 
-void DrawSubtitleRect(std::uint8_t* picture, const PictureGeometry& geometry,
+void DrawSubtitleRect(const PicturePlanes& picture, const PictureGeometry& geometry,
                       const AVSubtitleRect& rect) {
+  const bool rgb = geometry.format == PictureFormat::kRGB32;
   if (rect.type != SUBTITLE_BITMAP || rect.data[0] == nullptr || rect.data[1] == nullptr ||
-      picture == nullptr || geometry.width <= 0 || geometry.height <= 0) {
+      picture.data[0] == nullptr ||
+      (!rgb && (picture.data[1] == nullptr || picture.data[2] == nullptr)) || geometry.width <= 0 ||
+      geometry.height <= 0) {
     return;
   }
   const Area area = Clip(rect, geometry);
   if (area.w == 0 || area.h == 0) return;
-  if (geometry.format == PictureFormat::kRGB32) {
-    DrawRgb(picture, geometry, rect, area);
+  if (rgb) {
+    DrawRgb(picture, rect, area);
   } else {
-    DrawYv12(picture, geometry, rect, area);
+    DrawYv12(picture, rect, area);
   }
 }
 

@@ -12,7 +12,11 @@ namespace zembra::preview {
 // Each covered value o takes ((255 - a) * o + a * c) / 255 with the palette entry's alpha a and
 // colour c; in YV12 the chroma of each 2 x 2 block takes the mean colour and mean alpha of the
 // covered pixels. Anything but a bitmap rectangle is left alone.
-void DrawSubtitleRect(std::uint8_t* picture, const PictureGeometry& geometry,
+struct PicturePlanes {
+  std::uint8_t* data[3] = {};  // YV12: Y, V, U; RGB32: the one plane
+  int stride[3] = {};
+};
+void DrawSubtitleRect(const PicturePlanes& picture, const PictureGeometry& geometry,
                       const AVSubtitleRect& rect);
 
 }  // namespace zembra::preview

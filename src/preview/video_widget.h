@@ -22,7 +22,7 @@ class TVideoWidget : public QWidget {
   void ShowPicture(TFFSample picture);
   // Back to black.
   void Clear();
-  bool HasPicture() const { return picture_.data != nullptr; }
+  bool HasPicture() const { return picture_.frame != nullptr; }
   // Where the picture is drawn, inside the widget.
   QRect PictureRect() const;
   // The picture as shown (empty while there is none).

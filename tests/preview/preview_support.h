@@ -48,11 +48,11 @@ inline std::vector<TakenPicture> TakePictures(TFFPushSource& source, std::size_t
                       discontinuity,           picture.geometry.width,
                       picture.geometry.height, 0};
     const int bytes_per_pixel = picture.geometry.format == preview::PictureFormat::kRGB32 ? 4 : 1;
-    const std::size_t at =
-        (static_cast<std::size_t>(probe_y) * static_cast<std::size_t>(picture.geometry.width) +
-         static_cast<std::size_t>(probe_x)) *
-        static_cast<std::size_t>(bytes_per_pixel);
-    if (at < static_cast<std::size_t>(picture.size)) seen.luma_at_probe = picture.data.get()[at];
+    if (probe_x < picture.geometry.width && probe_y < picture.geometry.height) {
+      seen.luma_at_probe =
+          picture.Plane(0)[static_cast<std::ptrdiff_t>(probe_y) * picture.Stride(0) +
+                           static_cast<std::ptrdiff_t>(probe_x) * bytes_per_pixel];
+    }
     taken.push_back(seen);
   }
   return taken;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 
 #include "media/byte_stream.h"
@@ -15,6 +16,29 @@ namespace zembra::testing {
 namespace {
 
 using preview::PreviewError;
+
+// `file` (an MP4) with the track's display matrix replaced by a quarter turn.
+std::string WithQuarterTurn(const std::string& file) {
+  std::vector<std::uint8_t> bytes = ReadFileBytes(file);
+  const std::string text(bytes.begin(), bytes.end());
+  const std::size_t box = text.find("tkhd");
+  EXPECT_NE(box, std::string::npos) << file;
+  if (box == std::string::npos) return file;
+  // Version and flags, the times, track and duration (wider in version 1), then reserved
+  // words, layer, group and volume before the matrix.
+  std::size_t at = box + 4 + (bytes[box + 4] == 1 ? 36 : 24) + 16;
+  const std::int32_t matrix[9] = {0, 65536, 0, -65536, 0, 0, 0, 0, 1 << 30};
+  for (const std::int32_t value : matrix) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      bytes[at++] = static_cast<std::uint8_t>((static_cast<std::uint32_t>(value) >> shift) & 0xFF);
+    }
+  }
+  const std::string turned = file + ".turned.mp4";
+  std::ofstream(turned, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return turned;
+}
 
 TEST(PushSource, AudioOnlyFilePlaysAndSeeks) {
   TempFolder folder;
@@ -169,6 +193,35 @@ TEST(PushSource, FilterTextChangesThePictures) {
   EXPECT_EQ(small.back().width, 160);
 }
 
+TEST(PushSource, TurnsAndPixelShapesReachThePictures) {
+  TempFolder folder;
+  // Stored sideways with a display matrix that turns it a quarter.
+  const std::string turned = WithQuarterTurn(
+      MakeMedia(folder, "stored.mp4",
+                "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -pix_fmt yuv420p "
+                "-c:v libx264 -preset ultrafast"));
+  TFFPushSource upright;
+  ASSERT_TRUE(upright.Load(turned));
+  EXPECT_EQ(upright.GetVideoWidth(), 120);
+  EXPECT_EQ(upright.GetVideoHeight(), 160);
+  const std::vector<TakenPicture> pictures = TakePictures(upright, 1);
+  ASSERT_EQ(pictures.size(), 1U);
+  EXPECT_EQ(pictures.front().width, 120);
+  EXPECT_EQ(pictures.front().height, 160);
+
+  // Pixels twice as wide as high: shown twice as wide.
+  const std::string wide =
+      MakeMedia(folder, "wide.mp4",
+                "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
+                "-vf setsar=2/1 -pix_fmt yuv420p -c:v libx264 -preset ultrafast");
+  TFFPushSource shaped;
+  ASSERT_TRUE(shaped.Load(wide));
+  const preview::PictureGeometry geometry = shaped.GetPictureGeometry();
+  EXPECT_EQ(geometry.sample_aspect.num, 2);
+  EXPECT_EQ(geometry.sample_aspect.den, 1);
+  EXPECT_NEAR(geometry.DisplayAspect(), 160.0 * 2 / 120, 1e-9);
+}
+
 TEST(PushSource, RgbOutputGivesFourBytesAPixel) {
   TempFolder folder;
   const std::string file =
@@ -186,8 +239,12 @@ TEST(PushSource, RgbOutputGivesFourBytesAPixel) {
   ASSERT_EQ(result, FillResult::kReady);
   EXPECT_EQ(picture.geometry.format, preview::PictureFormat::kRGB32);
   EXPECT_EQ(picture.size, 64 * 48 * 4);
-  EXPECT_GT(picture.data.get()[0], 240);  // blue
-  EXPECT_GT(picture.data.get()[2], 240);  // red
+  EXPECT_GT(picture.Plane(0)[0], 240);  // blue
+  EXPECT_GT(picture.Plane(0)[2], 240);  // red
+  // The picture event gets it packed.
+  std::vector<std::uint8_t> packed(static_cast<std::size_t>(picture.size));
+  picture.PackInto(packed.data());
+  EXPECT_EQ(packed[64 * 4 * 47 + 2], picture.Plane(0)[picture.Stride(0) * 47 + 2]);
 }
 
 TEST(PushSource, SeekingGivesADiscontinuityNearTheTarget) {
@@ -234,6 +291,36 @@ TEST(PushSource, BackwardSeekLandsWhereAskedWithANonZeroStartTime) {
   pictures = TakePictures(source, 2);
   ASSERT_FALSE(pictures.empty());
   EXPECT_NEAR(pictures.front().start, 12.0, 1.05);
+}
+
+TEST(PushSource, AnotherAudioStreamCanBeChosen) {
+  TempFolder folder;
+  const std::string file = MakeMedia(
+      folder, "two-tones.mkv",
+      "-f lavfi -i testsrc=size=160x120:rate=25:duration=4 "
+      "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 "
+      "-f lavfi -i sine=frequency=880:sample_rate=22050:duration=4 "
+      "-map 0 -map 1 -map 2 -ac:a:1 2 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac");
+  TFFPushSource source;
+  ASSERT_TRUE(source.Load(file));
+  EXPECT_EQ(source.GetVideoStreamCount(), 1);
+  EXPECT_EQ(source.GetAudioStreamCount(), 2);
+  TakenAudio first = ReadAudio(source, 0.2);
+  ASSERT_FALSE(first.chunks.empty());
+  EXPECT_EQ(first.chunks.front().format.sample_rate, 44100);
+  EXPECT_EQ(first.chunks.front().format.channels, 1);
+
+  source.SelectAudioStream(1);
+  // What was queued of the first stream is gone; the second one's sound follows.
+  const TakenAudio second = ReadAudio(source, 0.5);
+  ASSERT_FALSE(second.chunks.empty());
+  EXPECT_EQ(second.chunks.back().format.sample_rate, 22050);
+  EXPECT_EQ(second.chunks.back().format.channels, 2);
+  EXPECT_EQ(source.GetAudioFormat().sample_rate, 22050);
+  EXPECT_THROW(source.SelectAudioStream(2), std::out_of_range);
+  EXPECT_THROW(source.SelectVideoStream(1), std::out_of_range);
+  // The pictures go on.
+  EXPECT_FALSE(TakePictures(source, 5).empty());
 }
 
 TEST(PushSource, QueuesStopAtTheirCapacity) {

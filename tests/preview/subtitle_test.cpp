@@ -136,7 +136,12 @@ TEST(PreviewSubtitles, RectanglesAreClippedToThePicture) {
   rect.data[0] = indices.data();
   rect.linesize[0] = 20;
   rect.data[1] = reinterpret_cast<std::uint8_t*>(palette.data());
-  preview::DrawSubtitleRect(picture.data(), geometry, rect);
+  const std::ptrdiff_t luma = geometry.width * geometry.height;
+  const std::ptrdiff_t chroma = geometry.ChromaWidth() * geometry.ChromaHeight();
+  const preview::PicturePlanes planes{
+      {picture.data(), picture.data() + luma, picture.data() + luma + chroma},
+      {geometry.width, geometry.ChromaWidth(), geometry.ChromaWidth()}};
+  preview::DrawSubtitleRect(planes, geometry, rect);
   // Larger than the picture: it covers all of the luma.
   for (int i = 0; i < 32; ++i) EXPECT_EQ(picture[static_cast<std::size_t>(i)], 235) << i;
 }

@@ -193,9 +193,16 @@ int main(int argc, char** argv) {
   QElapsedTimer wall;
   wall.start();
   const double cpu_before_play = CpuSeconds();
-  Wait(play_seconds * 1000);
+  // The clock's drift against the wall: measured from a point after the start-up (the sound
+  // server's latency and the first blocks) to the end.
+  const int settle = std::min(5, play_seconds / 2);
+  Wait(settle * 1000);
+  const double settled_position = player.Position();
+  const double settled_wall = wall.elapsed() / 1000.0;
+  Wait((play_seconds - settle) * 1000);
   const double played = player.Position();
   const double play_wall = wall.elapsed() / 1000.0;
+  const double drift = (played - settled_position) - (play_wall - settled_wall);
   const double play_cpu = (CpuSeconds() - cpu_before_play) / play_wall * 100;
   const TAVPlayer::Statistics stats = player.Stats();
   player.Pause();
@@ -225,15 +232,24 @@ int main(int argc, char** argv) {
       "median %.0f ms, 90th %.0f ms, max %.0f ms | | | median < 200 ms |\n",
       Percentile(seeks, 0.5), Percentile(seeks, 0.9), Percentile(seeks, 1.0));
   std::printf(
-      "| A/V sync over %.0f s of playback (|picture time - clock| when shown; %s clock) | "
-      "median %.1f ms, 95th %.1f ms, max %.1f ms | position %.2f s after %.2f s wall | "
-      "%d shown, %d dropped | < 40 ms |\n",
+      "| A/V sync over %.0f s of playback: picture time against the %s clock when "
+      "shown | median %.1f ms, 95th %.1f ms, max %.1f ms | %d shown, %d dropped | | < 40 "
+      "ms |\n",
       play_wall, audio_clock ? "audio" : "monotonic", Percentile(stats.sync_errors, 0.5) * 1000,
-      Percentile(stats.sync_errors, 0.95) * 1000, Percentile(stats.sync_errors, 1.0) * 1000, played,
-      play_wall, stats.shown, stats.dropped);
+      Percentile(stats.sync_errors, 0.95) * 1000, Percentile(stats.sync_errors, 1.0) * 1000,
+      stats.shown, stats.dropped);
+  std::printf(
+      "| Clock drift against the wall clock, from %d s in to the end | %+.1f ms over "
+      "%.1f s | position %.2f s after %.2f s wall (start-up included) | | |\n",
+      settle, drift * 1000, play_wall - settled_wall, played, play_wall);
   std::printf("| CPU while playing (decoding, showing at 640x360) | %.1f %% of a core | | | |\n",
               play_cpu);
   std::printf("| CPU while paused for 5 s | %.2f %% of a core | | | < 1 %% |\n", paused_cpu);
+  std::printf(
+      "\nAt %d s in, the clock stood %.2f s behind the wall clock: the start-up (the first "
+      "blocks, and the latency the sound server reports, which a null sink makes large) "
+      "and nothing after it.\n",
+      settle, settled_wall - settled_position);
   std::printf("\nAudio device during playback: %s.\n",
               QMediaDevices::defaultAudioOutput().isNull()
                   ? "none (the monotonic clock drove the pictures)"

@@ -22,8 +22,8 @@ class PreviewError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// YV12: the luma plane, then V, then U, each packed without padding, chroma at half size
-// (rounded up). RGB32: 4 bytes a pixel in the order B, G, R, unused.
+// YV12: the luma plane, then V, then U, chroma at half size (rounded up). RGB32: 4 bytes a
+// pixel in the order B, G, R, unused.
 enum class PictureFormat { kYV12, kRGB32 };
 
 struct PictureGeometry {
@@ -35,7 +35,7 @@ struct PictureGeometry {
 
   int ChromaWidth() const { return (width + 1) / 2; }
   int ChromaHeight() const { return (height + 1) / 2; }
-  // Bytes of one whole picture.
+  // Bytes of one whole picture packed without padding.
   int ImageSize() const {
     return format == PictureFormat::kRGB32 ? width * height * 4
                                            : width * height + 2 * ChromaWidth() * ChromaHeight();

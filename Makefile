@@ -2,9 +2,9 @@
 BUILD_DIR ?= build
 JOBS ?= 2
 SANITIZE_DIR ?= build-asan
-# What `make sanitize` builds and runs: the engine's and the command line's tests.
-SANITIZE_TARGETS = engine_tests engine_media_tests cli_tests
-SANITIZE_TEST_DIRS = engine cli
+# What `make sanitize` builds and runs: the engine's, the command line's and the preview core's tests.
+SANITIZE_TARGETS = engine_tests engine_media_tests cli_tests preview_core_tests
+SANITIZE_TEST_DIRS = engine cli preview
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
 .PHONY: all deps configure build run test sanitize clean

@@ -110,6 +110,8 @@ lines=$(grep -c '"progress"' "$WORK/progress.jsonl" || true)
 read -r z1080 _ <<<"${RESULT[z1080]}"
 rate=$(awk -v n="$lines" -v w="$z1080" 'BEGIN { if (w > 0) printf "%.1f", n / (w + 5); else print "-" }')
 
+# Sections other benchmarks wrote (bench/preview.sh) stay below this one's.
+kept_sections=$(awk '/^## / {keep = 1} keep' bench/RESULTS.md 2>/dev/null || true)
 {
   echo "# Benchmark results"
   echo
@@ -129,4 +131,5 @@ rate=$(awk -v n="$lines" -v w="$z1080" 'BEGIN { if (w > 0) printf "%.1f", n / (w
   echo "| CPU while paused for 5 s | $paused_cpu % of a core | | | < 1 % |"
   echo "| Progress notifications per second (JSON client) | $rate | | | about 20 at most |"
 } > bench/RESULTS.md
+[[ -n "$kept_sections" ]] && printf '\n%s\n' "$kept_sections" >> bench/RESULTS.md
 cat bench/RESULTS.md

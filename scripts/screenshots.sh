@@ -14,3 +14,5 @@ cmake --build "$build" --target ui_tests -j"$(nproc)"
 mkdir -p "$out"
 ZEMBRA_SCREENSHOT_DIR="$out" "$build/tests/ui/ui_tests" --gtest_filter='*.Screenshots'
 ls -1 "$out"
+# The preview frame plays a clip, which wants a real (virtual) display.
+"$root/scripts/screenshot-preview.sh" "$build"

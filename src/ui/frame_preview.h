@@ -2,6 +2,10 @@
 //
 // The new-conversion wizard embeds it, opens the chosen source in it and reads the marked
 // range back from its time bar. The frame owns its player; the player owns the decoding core.
+// Widgets carry the names of the specification: tlbTop, VideoWindow, pnlTime with tbTime,
+// tlbNavi with lblStart and lblEnd, StatusBar, the player plyPlayer and the actions actPlay,
+// actSetStart and actSetEnd. The time panel and the marks work only while the source is
+// playing or paused; a worker's error shows in the status bar.
 #pragma once
 
 #include <QString>
@@ -49,6 +53,11 @@ class TFramePreview : public QWidget {
 
  private:
   struct Widgets;
+  void TogglePlay();
+  void SetMark(bool start);
+  void UpdateActions();
+  void ShowProgress();
+
   std::unique_ptr<Widgets> widgets_;
 };
 

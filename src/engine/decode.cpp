@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/engine_error.h"
+#include "engine/script_stage.h"
 #include "engine/setup.h"
 #include "engine/transcode.h"
 
@@ -147,8 +148,10 @@ void FilterAndWriteVideo(JobContext& job, InputStream& ist, OutputStream& ost, A
     ost.encoder_context->width = width;
     ost.encoder_context->height = height;
   }
-  const int added =
-      ff.av_buffersrc_add_frame_flags(ost.filter_source, picture, AV_BUFFERSRC_FLAG_KEEP_REF);
+  // [script stage] With a script in the filters the picture passes the script host first.
+  const int added = ost.script_stage ? FeedScriptStage(job, ost, picture, ost.filter_source)
+                                     : ff.av_buffersrc_add_frame_flags(ost.filter_source, picture,
+                                                                       AV_BUFFERSRC_FLAG_KEEP_REF);
   // The graph takes nothing more once it has been told the pictures ended.
   if (added < 0 && added != AVERROR_EOF) {
     throw EngineError(WithReason("Error while filtering video", added));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,13 @@ struct InputFile {
 // A chain of bitstream filters applied to one output stream's packets before writing.
 using BitstreamFilterChain = std::vector<media::BsfContextPtr>;
 
+// [script stage] Runs pictures through the script host in front of a video graph
+// (script_stage.h).
+class ScriptStage;
+struct ScriptStageDeleter {
+  void operator()(ScriptStage* stage) const;
+};
+
 struct OutputStream {
   int file_no = 0;
   int stream_no = 0;
@@ -111,6 +119,8 @@ struct OutputStream {
   media::FilterGraphPtr filter_graph;
   AVFilterContext* filter_source = nullptr;
   AVFilterContext* filter_sink = nullptr;
+  // [script stage] In front of the graph when the video filters hold a script; null otherwise.
+  std::unique_ptr<ScriptStage, ScriptStageDeleter> script_stage;
 
   // Audio: conversion to the encoder's format and the samples waiting for a whole frame.
   media::SwrContextPtr resampler;

@@ -19,6 +19,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/output.h"
+#include "engine/script_stage.h"
 
 namespace zembra::engine {
 namespace {
@@ -661,8 +662,11 @@ void ParseStreamMaps(JobContext& job) {
   }
 }
 
-int BuildVideoFilterGraph(JobContext& job, const InputStream& ist, OutputStream& ost) {
-  const AVCodecContext& decoder = *ist.decoder_context;
+namespace {
+
+// The graph from pictures shaped like `decoder`'s through `user_filters` to `ost`'s encoder.
+int BuildGraphFrom(JobContext& job, const InputStream& ist, OutputStream& ost,
+                   const AVCodecContext& decoder, const std::string& user_filters) {
   AVCodecContext& encoder = *ost.encoder_context;
   ost.filter_graph = media::MakeFilterGraph();
   AVFilterGraph& graph = *ost.filter_graph;
@@ -764,7 +768,6 @@ int BuildVideoFilterGraph(JobContext& job, const InputStream& ist, OutputStream&
   int shift_w = 0;
   int shift_h = 0;
   ff.av_pix_fmt_get_chroma_sub_sample(encoder.pix_fmt, &shift_w, &shift_h);
-  const std::string& user_filters = job.options.FilterOptions().VideoFilters();
   if (!user_filters.empty()) {
     if (shift_w > 0 || shift_h > 0) {
       AVFilterContext* align = nullptr;
@@ -822,6 +825,22 @@ int BuildVideoFilterGraph(JobContext& job, const InputStream& ist, OutputStream&
   encoder.width = ff.av_buffersink_get_w(ost.filter_sink);
   encoder.height = ff.av_buffersink_get_h(ost.filter_sink);
   return 0;
+}
+
+}  // namespace
+
+int BuildVideoFilterGraph(JobContext& job, const InputStream& ist, OutputStream& ost) {
+  const std::string& user_filters = job.options.FilterOptions().VideoFilters();
+  // [script stage] A script entry splits the graph: the stage takes the pictures first and the
+  // rest of the graph starts from what it gives.
+  const ScriptSplit split = SplitAtScript(user_filters);
+  if (split.found) {
+    const int opened = OpenScriptStage(job, ist, split, ost);
+    if (opened < 0) return opened;
+    return BuildGraphFrom(job, ist, ost, ScriptStageOutput(ost), split.after);
+  }
+  ost.script_stage.reset();
+  return BuildGraphFrom(job, ist, ost, *ist.decoder_context, user_filters);
 }
 
 void SetUpTranscoding(JobContext& job) {

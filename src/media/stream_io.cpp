@@ -18,6 +18,11 @@ int ReadStream(void* opaque, std::uint8_t* buffer, int size) noexcept {
   }
 }
 
+// The same reads for a context that owns its stream; the distinct address tells the two apart.
+int ReadOwnedStream(void* opaque, std::uint8_t* buffer, int size) noexcept {
+  return ReadStream(opaque, buffer, size);
+}
+
 int WriteStream(void* opaque, std::uint8_t* buffer, int size) noexcept {
   try {
     const int written = StreamOf(opaque).Write(buffer, size);
@@ -76,8 +81,29 @@ IoContextPtr MakeStreamIo(ByteStream& stream) {
   return context;
 }
 
+IoContextPtr MakeOwningStreamIo(std::unique_ptr<ByteStream> stream) {
+  auto* buffer = static_cast<unsigned char*>(ff.av_malloc(kStreamIoBufferSize));
+  if (buffer == nullptr) throw AvError(AVERROR(ENOMEM), "av_malloc");
+  IoContextPtr context(ff.avio_alloc_context(buffer, kStreamIoBufferSize, 0, stream.get(),
+                                             ReadOwnedStream, nullptr, SeekStream));
+  if (!context) {
+    ff.av_free(buffer);
+    throw AvError(AVERROR(ENOMEM), "avio_alloc_context");
+  }
+  stream.release();
+  return context;
+}
+
 bool IsStreamIo(const AVIOContext* context) {
-  return context != nullptr && context->read_packet == ReadStream;
+  return context != nullptr &&
+         (context->read_packet == ReadStream || context->read_packet == ReadOwnedStream);
+}
+
+std::unique_ptr<ByteStream> TakeOwnedStream(AVIOContext* context) {
+  if (context == nullptr || context->read_packet != ReadOwnedStream) return nullptr;
+  std::unique_ptr<ByteStream> stream(static_cast<ByteStream*>(context->opaque));
+  context->opaque = nullptr;
+  return stream;
 }
 
 }  // namespace zembra::media

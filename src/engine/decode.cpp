@@ -173,6 +173,9 @@ void FilterAndWriteVideo(JobContext& job, InputStream& ist, OutputStream& ost, A
     const double position = static_cast<double>(time - job.temp_start_time) / 1e6;
     if (recording_time != kRecordingTimeUnlimited &&
         position >= static_cast<double>(recording_time) / 1e6) {
+      // The picture held back so far ends here, so the output reaches the limit now; an input
+      // without end (a capture) would otherwise be read for ever.
+      WriteVideo(job, ost, ist, *filtered, position, 0);
       break;
     }
     double duration = 0;

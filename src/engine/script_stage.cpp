@@ -218,6 +218,10 @@ ScriptSplit SplitAtScript(const std::string& filters) {
       const std::size_t equals = entry.find('=');
       std::string script =
           equals == std::string::npos ? std::string() : Trimmed(entry.substr(equals + 1));
+      // Labels after the entry ("[out]") name its output, not part of the script.
+      while (!script.empty() && script.back() == ']' && script.rfind('[') != std::string::npos) {
+        script = Trimmed(script.substr(0, script.rfind('[')));
+      }
       if (script.size() >= 2 && script.front() == '\'' && script.back() == '\'') {
         script = script.substr(1, script.size() - 2);
       }

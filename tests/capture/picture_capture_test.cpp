@@ -39,6 +39,8 @@ class SquareDrawer {
       picture_.bit_count = 24;
       picture_.bits.assign(picture_.ImageSize(), 0);
     }
+    // The picture shows the square from the start, however late the thread begins.
+    Draw(0);
     thread_ = std::thread([this] { Run(); });
   }
   ~SquareDrawer() {
@@ -52,16 +54,17 @@ class SquareDrawer {
     while (!stop_) {
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::steady_clock::now() - start);
-      const int left = static_cast<int>(elapsed.count() / 10) % (kWidth - kSquare);
-      {
-        std::lock_guard lock(picture_.lock);
-        std::fill(picture_.bits.begin(), picture_.bits.end(), 0);
-        for (int y = 100; y < 100 + kSquare; ++y) {
-          std::uint8_t* row = picture_.bits.data() + picture_.RowSize() * y;
-          std::fill(row + left * 3, row + (left + kSquare) * 3, 255);
-        }
-      }
+      Draw(static_cast<int>(elapsed.count() / 10) % (kWidth - kSquare));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  void Draw(int left) {
+    std::lock_guard lock(picture_.lock);
+    std::fill(picture_.bits.begin(), picture_.bits.end(), 0);
+    for (int y = 100; y < 100 + kSquare; ++y) {
+      std::uint8_t* row = picture_.bits.data() + picture_.RowSize() * y;
+      std::fill(row + left * 3, row + (left + kSquare) * 3, 255);
     }
   }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/byte_stream.h"
@@ -35,7 +37,11 @@ class WaveCaptureStream final : public media::ByteStream {
   int Read(void* buffer, int count) override {
     while (offset_ >= pending_.size()) {
       const int read = ff.av_read_frame(device_.get(), packet_.get());
-      if (read == AVERROR(EAGAIN)) continue;
+      if (read == AVERROR(EAGAIN)) {
+        // The device has nothing yet; it fills in a few milliseconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
       if (read < 0) {
         if (!failed_) LogCaptureError(media::ErrorText(read));
         failed_ = true;

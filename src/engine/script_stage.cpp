@@ -353,6 +353,10 @@ int FeedScriptStage(JobContext& job, OutputStream& ost, AVFrame* picture, AVFilt
     if (pulled->pts != AV_NOPTS_VALUE) {
       pulled->pts = ff.av_rescale_q(pulled->pts, sink_base, stage.stream_time_base);
     }
+    if (pulled->pkt_duration > 0) {
+      pulled->pkt_duration =
+          ff.av_rescale_q(pulled->pkt_duration, sink_base, stage.stream_time_base);
+    }
     // The next graph takes the picture's reference; `pulled` is empty again afterwards.
     result = ff.av_buffersrc_add_frame_flags(next, pulled, 0);
     ff.av_frame_unref(pulled);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 namespace zembra::media {
 namespace {
@@ -16,11 +17,6 @@ int ReadStream(void* opaque, std::uint8_t* buffer, int size) noexcept {
   } catch (...) {
     return AVERROR(EIO);
   }
-}
-
-// The same reads for a context that owns its stream; the distinct address tells the two apart.
-int ReadOwnedStream(void* opaque, std::uint8_t* buffer, int size) noexcept {
-  return ReadStream(opaque, buffer, size);
 }
 
 int WriteStream(void* opaque, std::uint8_t* buffer, int size) noexcept {
@@ -62,6 +58,19 @@ std::int64_t SeekStream(void* opaque, std::int64_t offset, int whence) noexcept 
   }
 }
 
+// The opaque pointer of a context that owns its stream.
+struct OwnedStream {
+  std::unique_ptr<ByteStream> stream;
+};
+
+int ReadOwnedStream(void* opaque, std::uint8_t* buffer, int size) noexcept {
+  return ReadStream(static_cast<OwnedStream*>(opaque)->stream.get(), buffer, size);
+}
+
+std::int64_t SeekOwnedStream(void* opaque, std::int64_t offset, int whence) noexcept {
+  return SeekStream(static_cast<OwnedStream*>(opaque)->stream.get(), offset, whence);
+}
+
 }  // namespace
 
 IoContextPtr MakeStreamIo(ByteStream& stream) {
@@ -82,15 +91,16 @@ IoContextPtr MakeStreamIo(ByteStream& stream) {
 }
 
 IoContextPtr MakeOwningStreamIo(std::unique_ptr<ByteStream> stream) {
+  auto owned = std::make_unique<OwnedStream>(OwnedStream{std::move(stream)});
   auto* buffer = static_cast<unsigned char*>(ff.av_malloc(kStreamIoBufferSize));
   if (buffer == nullptr) throw AvError(AVERROR(ENOMEM), "av_malloc");
-  IoContextPtr context(ff.avio_alloc_context(buffer, kStreamIoBufferSize, 0, stream.get(),
-                                             ReadOwnedStream, nullptr, SeekStream));
+  IoContextPtr context(ff.avio_alloc_context(buffer, kStreamIoBufferSize, 0, owned.get(),
+                                             ReadOwnedStream, nullptr, SeekOwnedStream));
   if (!context) {
     ff.av_free(buffer);
     throw AvError(AVERROR(ENOMEM), "avio_alloc_context");
   }
-  stream.release();
+  owned.release();
   return context;
 }
 
@@ -101,9 +111,9 @@ bool IsStreamIo(const AVIOContext* context) {
 
 std::unique_ptr<ByteStream> TakeOwnedStream(AVIOContext* context) {
   if (context == nullptr || context->read_packet != ReadOwnedStream) return nullptr;
-  std::unique_ptr<ByteStream> stream(static_cast<ByteStream*>(context->opaque));
+  const std::unique_ptr<OwnedStream> owned(static_cast<OwnedStream*>(context->opaque));
   context->opaque = nullptr;
-  return stream;
+  return owned ? std::move(owned->stream) : nullptr;
 }
 
 }  // namespace zembra::media

@@ -21,7 +21,12 @@ std::vector<std::string> Candidates() {
   }
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) paths.push_back((program.parent_path() / SYNTH_LIBRARY_SONAME).string());
+  if (!error) {
+    paths.push_back((program.parent_path() / SYNTH_LIBRARY_SONAME).string());
+    // Installed: <prefix>/bin/<program> and <prefix>/lib/zembra/<host>.
+    paths.push_back(
+        (program.parent_path().parent_path() / "lib" / "zembra" / SYNTH_LIBRARY_SONAME).string());
+  }
 #ifdef ZEMBRA_SYNTH_BUILD_PATH
   paths.emplace_back(ZEMBRA_SYNTH_BUILD_PATH);
 #endif

@@ -2,8 +2,8 @@
 //
 // The host is a shared library of its own, opened with dlopen on first use and kept for the
 // life of the process. It is looked for at the path in ZEMBRA_SYNTH_LIBRARY when that is set,
-// else beside the running program, else where the build put it, else by the dynamic linker's own
-// search.
+// else beside the running program, else in lib/zembra/ of the prefix the program is installed
+// in, else where the build put it, else by the dynamic linker's own search.
 #pragma once
 
 #include <stdexcept>

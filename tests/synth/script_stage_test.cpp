@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/transcode_support.h"
+#include "media/av_error.h"
 #include "support/media_fixtures.h"
 #include "support/probe.h"
 
@@ -131,7 +132,9 @@ TEST_F(ScriptConversionTest, AnEntryWithoutScriptFailsAtSetUp) {
   for (const char* filters : {"synth", "synth=", "hflip,synth"}) {
     const ConversionResult result = Convert(folder_.File("none.mkv"), filters);
     EXPECT_EQ(result.outcome, ConvertOutcome::kFailed) << filters;
-    EXPECT_NE(result.error.find("Error opening filters!"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("Error opening filters!: " + media::ErrorText(-1)),
+              std::string::npos)
+        << result.error;
     EXPECT_NE(result.Log().find("synth: the filter needs a script"), std::string::npos)
         << filters << "\n"
         << result.Log();

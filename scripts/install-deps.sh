@@ -21,6 +21,8 @@ packages=(
   libdvdread-dev libdvdnav-dev
   # UI tests, screenshots and DVD fixtures
   xvfb xauth fonts-wqy-zenhei fonts-dejavu-core dvdauthor genisoimage
+  # a private sound server with a null sink for the audio capture tests
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

@@ -23,8 +23,8 @@ packages=(
   xvfb xauth fonts-wqy-zenhei fonts-dejavu-core dvdauthor genisoimage
   # the Debian package (dpkg-shlibdeps finds its dependencies) and the batch conversion test
   dpkg-dev parallel
-  # a sound server of the tests' own (null sink) for the preview's audio clock
-  pulseaudio
+  # a private sound server with a null sink: the preview's audio clock and the capture tests
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

@@ -9,6 +9,9 @@
 //    output, which starts at the start time);
 //  - the sink set-up: the encoder's pixel format, and even sizes for a subsampled format when a
 //    user filter may have made them odd.
+// A "synth" entry among the user's filters puts the script stage (script_stage.h) in front of the
+// graph: the entries before it run in the stage's own graph, and the fixed chain starts from the
+// pictures the stage gives, with the entries after it as the user's chain.
 // The range and matrix the encoder is flagged with are reached in the fixed chain; every scaler
 // after it (the graph's own for format changes, those of the user's filters) is told that its
 // pictures are in them already and keeps them. The graph's end decides the encoder's size.
@@ -25,11 +28,14 @@
 #include "engine/encode.h"
 #include "engine/engine_error.h"
 #include "engine/picture.h"
+#include "engine/script_stage.h"
 #include "media/filter_graph.h"
 
 namespace zembra::engine {
 
 struct VideoFilter {
+  // In front of the graph when the video filters hold a script; null otherwise.
+  StageState<ScriptStage> script;
   media::FilterGraphPtr graph;
   AVFilterContext* source = nullptr;  // owned by the graph
   AVFilterContext* sink = nullptr;    // owned by the graph
@@ -130,8 +136,9 @@ AVFilterContext* AppendChain(AVFilterGraph& graph, AVFilterContext* last,
   return last;
 }
 
-FilterSpec SourceFilter(const InputStream& ist) {
-  const AVCodecContext& decoder = *ist.decoder_context;
+// The graph's source, for pictures shaped like `decoder` (the decoder's, or the script stage's)
+// on the input stream's time base.
+FilterSpec SourceFilter(const InputStream& ist, const AVCodecContext& decoder) {
   const AVRational time_base = ist.stream->time_base;
   AVRational aspect = ist.stream->sample_aspect_ratio;
   if (aspect.num <= 0 || aspect.den <= 0) aspect = decoder.sample_aspect_ratio;
@@ -145,8 +152,8 @@ FilterSpec SourceFilter(const InputStream& ist) {
 
 // The fixed chain: deinterlacing, turning the picture upright, then the output size and colour.
 std::vector<FilterSpec> FixedChain(const JobContext& job, const InputStream& ist,
-                                   const AVCodecContext& encoder, const ScalerPlan& scalers) {
-  const AVCodecContext& decoder = *ist.decoder_context;
+                                   const AVCodecContext& decoder, const AVCodecContext& encoder,
+                                   const ScalerPlan& scalers) {
   std::vector<FilterSpec> chain;
   if (job.options.VideoOptions().Deinterlace()) chain.push_back({"yadif", {}});
   const Orientation orientation = OrientationOf(*ist.stream);
@@ -229,9 +236,11 @@ void ConnectUserChain(const JobContext& job, AVFilterGraph& graph, AVFilterConte
   if (parsed < 0) Fail(msg::kOpenFilters, parsed);
 }
 
-void BuildGraph(JobContext& job, const InputStream& ist, OutputStream& ost, VideoFilter& filter) {
+// The graph from pictures shaped like `decoder` through `user_filters` to `ost`'s encoder.
+void BuildGraphFrom(JobContext& job, const InputStream& ist, OutputStream& ost, VideoFilter& filter,
+                    const AVCodecContext& decoder, const std::string& user_filters) {
   AVCodecContext& encoder = *ost.encoder_context;
-  const ScalerPlan scalers = PlanScalers(job, *ist.decoder_context, encoder);
+  const ScalerPlan scalers = PlanScalers(job, decoder, encoder);
   filter.graph = media::MakeFilterGraph();
   AVFilterGraph& graph = *filter.graph;
   graph.nb_threads = 1;
@@ -239,10 +248,10 @@ void BuildGraph(JobContext& job, const InputStream& ist, OutputStream& ost, Vide
   later.insert(later.end(), scalers.keep.begin(), scalers.keep.end());
   graph.scale_sws_opts = ff.av_strdup(media::RenderFilterOptions({"scale", later}).c_str());
 
-  filter.source = AddFilter(graph, SourceFilter(ist), "src");
+  filter.source = AddFilter(graph, SourceFilter(ist, decoder), "src");
   filter.sink = SetUpSink(graph, encoder);
-  AVFilterContext* last = AppendChain(graph, filter.source, FixedChain(job, ist, encoder, scalers));
-  const std::string& user_filters = job.options.FilterOptions().VideoFilters();
+  AVFilterContext* last =
+      AppendChain(graph, filter.source, FixedChain(job, ist, decoder, encoder, scalers));
   if (user_filters.empty()) {
     Link(last, filter.sink);
   } else {
@@ -253,6 +262,21 @@ void BuildGraph(JobContext& job, const InputStream& ist, OutputStream& ost, Vide
   if (configured < 0) Fail(msg::kOpenFilters, configured);
   encoder.width = ff.av_buffersink_get_w(filter.sink);
   encoder.height = ff.av_buffersink_get_h(filter.sink);
+}
+
+void BuildGraph(JobContext& job, const InputStream& ist, OutputStream& ost, VideoFilter& filter) {
+  const std::string& user_filters = job.options.FilterOptions().VideoFilters();
+  // The libraries cannot run a filter of the program's own, so a script entry
+  // splits the graph: the stage takes the pictures first and the rest of the graph starts from
+  // what it gives.
+  const ScriptSplit split = SplitAtScript(user_filters);
+  filter.script.reset();
+  if (split.found) {
+    filter.script = OpenScriptStage(job, ist, split);
+    BuildGraphFrom(job, ist, ost, filter, ScriptStageOutput(*filter.script), split.after);
+  } else {
+    BuildGraphFrom(job, ist, ost, filter, *ist.decoder_context, user_filters);
+  }
 }
 
 // A new graph for pictures of a new size, taking them to the same encoder size.
@@ -344,10 +368,15 @@ void FilterVideo(JobContext& job, InputStream& ist, OutputStream& ost, AVFrame* 
        picture->format != filter.source_format)) {
     RebuildGraph(job, ist, ost, *picture);
   }
-  const int added =
-      ff.av_buffersrc_add_frame_flags(filter.source, picture, AV_BUFFERSRC_FLAG_KEEP_REF);
-  // The graph takes nothing more once it has been told the pictures ended.
-  if (added < 0 && added != AVERROR_EOF) Fail(msg::kFilterVideo, added);
+  if (filter.script) {
+    // With a script in the filters the picture passes the script host first.
+    FeedScriptStage(job, *filter.script, picture, filter.source);
+  } else {
+    const int added =
+        ff.av_buffersrc_add_frame_flags(filter.source, picture, AV_BUFFERSRC_FLAG_KEEP_REF);
+    // The graph takes nothing more once it has been told the pictures ended.
+    if (added < 0 && added != AVERROR_EOF) Fail(msg::kFilterVideo, added);
+  }
   if (!filter.filtered) filter.filtered = media::MakeFrame();
   AVFrame* filtered = filter.filtered.get();
   const AVRational sink_base = ff.av_buffersink_get_time_base(filter.sink);
@@ -365,6 +394,9 @@ void FilterVideo(JobContext& job, InputStream& ist, OutputStream& ost, AVFrame* 
     const double position = static_cast<double>(time - job.temp_start_time) / 1e6;
     if (recording_time != kRecordingTimeUnlimited &&
         position >= static_cast<double>(recording_time) / 1e6) {
+      // The picture held back so far ends here, so the output reaches the limit now; an input
+      // without end (a capture) would otherwise be read for ever.
+      WriteVideo(job, ost, ist, *filtered, position, 0);
       break;
     }
     double duration = 0;

@@ -7,17 +7,19 @@
 
 namespace zembra::engine {
 
-// Builds `ost`'s graph from `ist`'s decoded pictures, sets the encoder's picture size from the
-// graph's end and returns the sample aspect ratio the end gives. Throws "Error opening filters!"
-// with the library's reason.
+// Builds `ost`'s graph from `ist`'s decoded pictures, with the script stage in front of it when
+// the video filters hold a "synth" entry (script_stage.h), sets the encoder's picture size from
+// the graph's end and returns the sample aspect ratio the end gives. Throws "Error opening
+// filters!" with the library's reason.
 AVRational OpenVideoFilter(JobContext& job, const InputStream& ist, OutputStream& ost);
 
 // Whether the encoder's picture differs in size or format from the decoder's.
 bool RescalesVideo(const OutputStream& ost);
 
-// Pushes a decoded picture (null: the end) through `ost`'s graph and hands every picture that
-// comes out to the video output. A picture of another size or format than the graph was built
-// for rebuilds it when the output is scaled anyway, else fails the job.
+// Pushes a decoded picture (null: the end) through `ost`'s script stage, if any, and graph and
+// hands every picture that comes out to the video output; a picture at or after the recording
+// time ends the picture held back there. A picture of another size or format than the graph was
+// built for rebuilds it when the output is scaled anyway, else fails the job.
 void FilterVideo(JobContext& job, InputStream& ist, OutputStream& ost, AVFrame* picture);
 
 // `frame` in the encoder's sample format, rate and channels: converted when anything differs or

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/capture_input.h"
 #include "engine/engine_error.h"
 #include "media/input_open.h"
 
@@ -177,10 +178,13 @@ void ResolveFormats(JobContext& job) {
   const std::string& input_format = job.options.InputFormat();
   const std::string& output_format = job.options.OutputFormat();
   if (input_format.empty() && output_format.empty()) return;
-  job.file_iformat = input_format.empty() ? nullptr : ff.av_find_input_format(input_format.c_str());
+  // No demuxer carries the capture inputs' names; OpenInputFile opens them.
+  const bool capture = IsCaptureInputFormat(input_format);
+  job.file_iformat =
+      input_format.empty() || capture ? nullptr : ff.av_find_input_format(input_format.c_str());
   job.file_oformat =
       output_format.empty() ? nullptr : ff.av_guess_format(output_format.c_str(), nullptr, nullptr);
-  if (job.file_iformat == nullptr && job.file_oformat == nullptr) {
+  if (job.file_iformat == nullptr && job.file_oformat == nullptr && !capture) {
     Fail(FormatMessage(msg::kUnknownFormats, input_format.c_str(), output_format.c_str()));
   }
 }
@@ -238,7 +242,10 @@ void OpenInputFile(JobContext& job, const std::string& file_name, int index) {
   request.options = format_options.address();
 
   InputFile input;
-  const int opened = media::OpenInput(std::move(request), input.context);
+  // The engine's own inputs take the place of a demuxer's.
+  const int opened = IsCaptureInputFormat(options.InputFormat())
+                         ? OpenCaptureInput(job, file_name, std::move(request), input.context)
+                         : media::OpenInput(std::move(request), input.context);
   if (opened < 0) {
     Fail(FormatMessage(msg::kOpenInput, file_name.c_str(), opened), opened);
   }

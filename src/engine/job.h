@@ -35,6 +35,9 @@ struct EncoderState;    // encode.cpp: the packet the encoder fills, the two-pas
 struct AudioQueue;      // audio_out.cpp: samples waiting for a whole encoder frame
 struct VideoHold;       // video_out.cpp: the picture held back, the subtitle buffer
 struct MuxStream;       // mux.cpp: the bitstream filter chain, packets written
+// script_stage.cpp: the script host in front of a video graph, held by the filter stage's
+// VideoFilter when the video filters hold a script.
+class ScriptStage;
 
 // Each operator is defined beside the struct it releases.
 struct StageStateDeleter {
@@ -46,6 +49,7 @@ struct StageStateDeleter {
   void operator()(AudioQueue* state) const noexcept;
   void operator()(VideoHold* state) const noexcept;
   void operator()(MuxStream* state) const noexcept;
+  void operator()(ScriptStage* state) const noexcept;
 };
 template <typename T>
 using StageState = std::unique_ptr<T, StageStateDeleter>;

@@ -87,6 +87,15 @@ inline constexpr char kSubtitleEncoding[] = "Subtitle encoding failed";
 inline constexpr char kSubtitlePts[] = "Subtitle packets must have a pts";
 inline constexpr char kWritePassLog[] = "Cannot write file \"%s\"";
 
+// Script stage (log lines)
+inline constexpr char kScriptMissing[] = "synth: the filter needs a script, e.g. synth=Invert()\n";
+inline constexpr char kScriptNotChained[] =
+    "synth: a script can only stand in a single filter chain\n";
+inline constexpr char kScriptHostLoad[] = "synth: %s\n";
+inline constexpr char kScriptHostRefused[] = "synth: the script host refused to start\n";
+inline constexpr char kScriptFailed[] =
+    "synth: pictures pass unchanged, the script could not run: %s\n";
+
 // Mux
 inline constexpr char kWritePacket[] = "av_interleaved_write_frame() ";
 inline constexpr char kBitstreamFilterFailed[] = "Bitstream filter %s failed";

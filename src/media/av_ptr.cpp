@@ -21,6 +21,12 @@ void InputFormatContextDeleter::operator()(AVFormatContext* context) const {
   ff.avformat_close_input(&context);
 }
 
+void IoContextDeleter::operator()(AVIOContext* context) const {
+  const std::unique_ptr<ByteStream> owned_stream = TakeOwnedStream(context);
+  ff.av_freep(static_cast<void*>(&context->buffer));
+  ff.avio_context_free(&context);
+}
+
 FramePtr MakeFrame() { return NotNull(FramePtr(ff.av_frame_alloc()), "av_frame_alloc"); }
 
 PacketPtr MakePacket() { return NotNull(PacketPtr(ff.av_packet_alloc()), "av_packet_alloc"); }

@@ -53,12 +53,10 @@ struct SwsContextDeleter {
   void operator()(SwsContext* context) const { ff.sws_freeContext(context); }
 };
 // A custom I/O context owns the buffer it was created over; the library may have replaced
-// that buffer, so the one it holds now is freed.
+// that buffer, so the one it holds now is freed. A stream the context owns (stream_io.h) is
+// freed after it.
 struct IoContextDeleter {
-  void operator()(AVIOContext* context) const {
-    ff.av_freep(static_cast<void*>(&context->buffer));
-    ff.avio_context_free(&context);
-  }
+  void operator()(AVIOContext* context) const;
 };
 struct BsfContextDeleter {
   void operator()(AVBSFContext* context) const { ff.av_bsf_free(&context); }

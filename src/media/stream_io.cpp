@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 namespace zembra::media {
 namespace {
@@ -57,6 +58,19 @@ std::int64_t SeekStream(void* opaque, std::int64_t offset, int whence) noexcept 
   }
 }
 
+// The opaque pointer of a context that owns its stream.
+struct OwnedStream {
+  std::unique_ptr<ByteStream> stream;
+};
+
+int ReadOwnedStream(void* opaque, std::uint8_t* buffer, int size) noexcept {
+  return ReadStream(static_cast<OwnedStream*>(opaque)->stream.get(), buffer, size);
+}
+
+std::int64_t SeekOwnedStream(void* opaque, std::int64_t offset, int whence) noexcept {
+  return SeekStream(static_cast<OwnedStream*>(opaque)->stream.get(), offset, whence);
+}
+
 }  // namespace
 
 IoContextPtr MakeStreamIo(ByteStream& stream) {
@@ -76,8 +90,30 @@ IoContextPtr MakeStreamIo(ByteStream& stream) {
   return context;
 }
 
+IoContextPtr MakeOwningStreamIo(std::unique_ptr<ByteStream> stream) {
+  auto owned = std::make_unique<OwnedStream>(OwnedStream{std::move(stream)});
+  auto* buffer = static_cast<unsigned char*>(ff.av_malloc(kStreamIoBufferSize));
+  if (buffer == nullptr) throw AvError(AVERROR(ENOMEM), "av_malloc");
+  IoContextPtr context(ff.avio_alloc_context(buffer, kStreamIoBufferSize, 0, owned.get(),
+                                             ReadOwnedStream, nullptr, SeekOwnedStream));
+  if (!context) {
+    ff.av_free(buffer);
+    throw AvError(AVERROR(ENOMEM), "avio_alloc_context");
+  }
+  owned.release();
+  return context;
+}
+
 bool IsStreamIo(const AVIOContext* context) {
-  return context != nullptr && context->read_packet == ReadStream;
+  return context != nullptr &&
+         (context->read_packet == ReadStream || context->read_packet == ReadOwnedStream);
+}
+
+std::unique_ptr<ByteStream> TakeOwnedStream(AVIOContext* context) {
+  if (context == nullptr || context->read_packet != ReadOwnedStream) return nullptr;
+  const std::unique_ptr<OwnedStream> owned(static_cast<OwnedStream*>(context->opaque));
+  context->opaque = nullptr;
+  return owned ? std::move(owned->stream) : nullptr;
 }
 
 }  // namespace zembra::media

@@ -30,6 +30,7 @@
 #include "engine/picture.h"
 #include "engine/script_stage.h"
 #include "media/filter_graph.h"
+#include "media/orientation.h"
 
 namespace zembra::engine {
 
@@ -70,6 +71,7 @@ namespace {
 using media::ff;
 using media::FilterOption;
 using media::FilterSpec;
+using media::OrientationOf;
 
 constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 
@@ -156,7 +158,7 @@ std::vector<FilterSpec> FixedChain(const JobContext& job, const InputStream& ist
                                    const ScalerPlan& scalers) {
   std::vector<FilterSpec> chain;
   if (job.options.VideoOptions().Deinterlace()) chain.push_back({"yadif", {}});
-  const Orientation orientation = OrientationOf(*ist.stream);
+  const media::Orientation orientation = OrientationOf(*ist.stream);
   if (orientation.transpose != nullptr) {
     chain.push_back({"transpose", {{"dir", orientation.transpose}}});
   }

@@ -1,23 +1,11 @@
-// What a source's pictures are: how they are turned to be seen as meant, and the colour facts
-// (YUV or not, full or limited range, the matrix) by which the set-up flags the encoder and the
-// filter stage converts pictures.
+// What a source's pictures are: the colour facts (YUV or not, full or limited range, the
+// matrix) by which the set-up flags the encoder and the filter stage converts pictures. How they
+// are turned to be seen as meant is media/orientation.h, which the preview reads too.
 #pragma once
 
 #include "media/media_headers.h"
 
 namespace zembra::engine {
-
-// How a stream's stored pictures are turned to be seen as meant. The display matrix maps a stored
-// pixel (x, y) to the shown (a*x + c*y, b*x + d*y); quarter turns and mirrors are exact and cheap
-// to apply, any other angle is left as stored.
-struct Orientation {
-  const char* transpose = nullptr;  // direction of the transpose filter, or none
-  bool hflip = false;
-  bool vflip = false;
-  bool SwapsSize() const { return transpose != nullptr; }
-};
-
-Orientation OrientationOf(const AVStream& stream);
 
 bool IsYuv(AVPixelFormat format);
 

@@ -25,12 +25,14 @@
 #include "engine/output.h"
 #include "engine/picture.h"
 #include "media/helpers.h"
+#include "media/orientation.h"
 
 namespace zembra::engine {
 namespace {
 
 using media::ff;
 using media::IsCoverArt;
+using media::OrientationOf;
 
 int ParseInteger(const std::string& text) {
   std::size_t used = 0;

@@ -1,11 +1,11 @@
 #include "preview/picture_graph.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "media/orientation.h"
 
 namespace zembra::preview {
 namespace {
@@ -28,42 +28,16 @@ std::string Trimmed(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-// The filters that turn a stored picture as the display matrix says: quarter turns and
-// mirrors only; any other angle is shown as stored.
+// The filters that turn a stored picture as the display matrix says, as the conversion turns
+// it: quarter turns and mirrors only; any other angle is shown as stored.
 std::vector<std::string> UprightFilters(const AVStream& stream) {
-  std::size_t size = 0;
-  const auto* matrix = reinterpret_cast<const std::int32_t*>(
-      ff.av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
-  if (matrix == nullptr || size < 9 * sizeof(std::int32_t)) return {};
-  const double column_x = std::max(std::abs(matrix[0] / 65536.0), std::abs(matrix[3] / 65536.0));
-  const double column_y = std::max(std::abs(matrix[1] / 65536.0), std::abs(matrix[4] / 65536.0));
-  if (column_x == 0 || column_y == 0) return {};
-  const double entries[4] = {matrix[0] / 65536.0 / column_x, matrix[1] / 65536.0 / column_y,
-                             matrix[3] / 65536.0 / column_x, matrix[4] / 65536.0 / column_y};
-  int unit[4] = {};
-  for (int i = 0; i < 4; ++i) {
-    const double magnitude = std::abs(entries[i]);
-    if (magnitude > 0.01 && magnitude < 0.99) return {};
-    unit[i] = magnitude < 0.5 ? 0 : entries[i] > 0 ? 1 : -1;
-  }
-  const int a = unit[0];
-  const int b = unit[1];
-  const int c = unit[2];
-  const int d = unit[3];
+  const media::Orientation orientation = media::OrientationOf(stream);
   std::vector<std::string> filters;
-  if (b == 0 && c == 0 && a != 0 && d != 0) {
-    if (a < 0) filters.push_back("hflip");
-    if (d < 0) filters.push_back("vflip");
-  } else if (a == 0 && d == 0 && b != 0 && c != 0) {
-    // Shown x follows stored y (c), shown y follows stored x (b).
-    if (b < 0 && c > 0) {
-      filters.push_back("transpose=dir=cclock");
-    } else if (b > 0 && c < 0) {
-      filters.push_back("transpose=dir=clock");
-    } else {
-      filters.push_back(b > 0 ? "transpose=dir=cclock_flip" : "transpose=dir=clock_flip");
-    }
+  if (orientation.transpose != nullptr) {
+    filters.push_back(std::string("transpose=dir=") + orientation.transpose);
   }
+  if (orientation.hflip) filters.push_back("hflip");
+  if (orientation.vflip) filters.push_back("vflip");
   return filters;
 }
 

@@ -32,6 +32,7 @@
 
 #include "app/configuration.h"
 #include "maker_addresses.h"
+#include "modal_dialog_driver.h"
 #include "ui/data_module.h"
 #include "ui/desktop_alert.h"
 #include "ui_test_support.h"
@@ -40,6 +41,7 @@
 namespace zembra::ui {
 namespace {
 
+using testing::ModalDialogDriver;
 using testing::ReadText;
 
 namespace fs = std::filesystem;
@@ -76,43 +78,6 @@ class Dialogs : public ::testing::Test {
   char program_name[9] = "ui_tests";
   char* argv[2] = {program_name, nullptr};
   QApplication application{argc, argv};
-};
-
-// Acts on the first modal dialog that `which` picks, from inside its event loop, as a user
-// would once it is on screen.
-class DialogDriver {
- public:
-  using Pick = std::function<bool(QDialog&)>;
-  using Act = std::function<void(QDialog&)>;
-
-  explicit DialogDriver(Act act, Pick which = Named(nullptr))
-      : act_(std::move(act)), which_(std::move(which)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-    timer_.start(10);
-  }
-
-  // Any dialog of ours except message boxes, or the one with `object_name`.
-  static Pick Named(const char* object_name) {
-    return [object_name](QDialog& dialog) {
-      if (qobject_cast<QMessageBox*>(&dialog) != nullptr) return false;
-      return object_name == nullptr || dialog.objectName() == QLatin1StringView(object_name);
-    };
-  }
-
-  bool ran = false;
-
- private:
-  void Poll() {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (ran || dialog == nullptr || !dialog->isVisible() || !which_(*dialog)) return;
-    ran = true;
-    timer_.stop();
-    act_(*dialog);
-  }
-
-  Act act_;
-  Pick which_;
-  QTimer timer_;
 };
 
 template <class T>
@@ -186,7 +151,7 @@ TAVDesktopAlert* ShowAlert(const std::string& file, std::chrono::milliseconds di
 
 TEST_F(Dialogs, OptionsShowsTheSettingsTreeWithBothPages) {
   app::TAVConfiguration configuration;
-  DialogDriver driver([](QDialog& dialog) {
+  ModalDialogDriver driver([](QDialog& dialog) {
     EXPECT_EQ(dialog.windowTitle().toStdString(), "设置");
     ExpectFixedAndCentred(dialog);
     auto* tree = Child<QTreeWidget>(dialog, "tvOptions");
@@ -333,7 +298,7 @@ TEST_F(Dialogs, OptionsLoadsTheConfigurationAndAcceptingSavesIt) {
     configuration.Save();
     const std::string saved_before = ReadText(config_file);
 
-    DialogDriver driver([&c, &expand](QDialog& dialog) {
+    ModalDialogDriver driver([&c, &expand](QDialog& dialog) {
       // Loaded from the configuration.
       EXPECT_EQ(Child<QComboBox>(dialog, "cbbThreadCnt")->currentIndex(), c.before.thread_count)
           << c.what;
@@ -373,7 +338,7 @@ TEST_F(Dialogs, OptionsShowsWhyTheConfigurationCouldNotBeSaved) {
   testing::ScopedEnvironment data_home("XDG_DATA_HOME", blocker);
   app::TAVConfiguration configuration;
   testing::MessageBoxWatcher boxes(QMessageBox::Ok);
-  DialogDriver driver([](QDialog& dialog) {
+  ModalDialogDriver driver([](QDialog& dialog) {
     Child<QComboBox>(dialog, "cbbThreadCnt")->setCurrentIndex(6);
     Click(Button(dialog, "确定"));
   });
@@ -458,7 +423,7 @@ TEST_F(Dialogs, CategoryAcceptsOnlyWithBothFieldsAndReturnsThemTrimmed) {
   for (const Case& c : cases) {
     std::string name = "Music";
     std::string folder = "/srv/music";
-    DialogDriver driver([&c](QDialog& dialog) {
+    ModalDialogDriver driver([&c](QDialog& dialog) {
       EXPECT_EQ(dialog.windowTitle().toStdString(), c.caption) << c.what;
       ExpectFixedAndCentred(dialog);
       EXPECT_EQ(LabelsSaying(dialog, "名称").size(), 1U) << c.what;
@@ -499,22 +464,22 @@ TEST_F(Dialogs, CategoryBrowsesFromTheOutputFolder) {
   app::AVConfiguration().SetOutputFolder(output_folder.toStdString());
 
   QString opened_at;
-  DialogDriver folder_dialog(
+  ModalDialogDriver folder_dialog(
       [&](QDialog& dialog) {
         auto& files = static_cast<QFileDialog&>(dialog);
         opened_at = files.directory().absolutePath();
         files.setDirectory(chosen);
         dialog.accept();  // QFileDialog's own, which takes the folder shown
       },
-      [](QDialog& dialog) { return qobject_cast<QFileDialog*>(&dialog) != nullptr; });
-  DialogDriver category(
+      ModalDialogDriver::FileDialog());
+  ModalDialogDriver category(
       [&](QDialog& dialog) {
         Type(Child<QLineEdit>(dialog, "edtName"), "Films");
         Click(Child<QWidget>(dialog, "edtPathBrowse"));  // returns once a folder was chosen
         EXPECT_EQ(Child<QLineEdit>(dialog, "edtPath")->text(), chosen);
         Click(Button(dialog, "添加"));
       },
-      DialogDriver::Named("FormCategory"));
+      ModalDialogDriver::Named("FormCategory"));
   std::string name;
   std::string folder;
   EXPECT_TRUE(RunCategory(nullptr, name, folder, true));
@@ -543,7 +508,7 @@ TEST_F(Dialogs, DeleteKeepsSourcesAndDeletesConvertedFilesByDefault) {
   for (const Case& c : cases) {
     bool delete_source = true;
     bool delete_target = false;
-    DialogDriver driver([&c](QDialog& dialog) {
+    ModalDialogDriver driver([&c](QDialog& dialog) {
       EXPECT_EQ(dialog.windowTitle().toStdString(), "提示框") << c.what;
       ExpectFixedAndCentred(dialog);
       EXPECT_EQ(LabelsSaying(dialog, "删除所选？？").size(), 1U) << c.what;
@@ -573,7 +538,7 @@ TEST_F(Dialogs, DeleteKeepsSourcesAndDeletesConvertedFilesByDefault) {
 }
 
 TEST_F(Dialogs, AboutShowsTheVersionAndOpensTheHomePage) {
-  DialogDriver driver([this](QDialog& dialog) {
+  ModalDialogDriver driver([this](QDialog& dialog) {
     EXPECT_EQ(dialog.windowTitle().toStdString(), "About...");
     ExpectFixedAndCentred(dialog);
     auto* version = Child<QLabel>(dialog, "lblVersion");
@@ -779,7 +744,7 @@ TEST_F(Dialogs, ShutdownCountsDownAndCanBeCancelled) {
       {"runs out", 1s, nullptr, true},
   };
   for (const Case& c : cases) {
-    DialogDriver driver([&c](QDialog& dialog) {
+    ModalDialogDriver driver([&c](QDialog& dialog) {
       ExpectFixedAndCentred(dialog);
       EXPECT_EQ(Child<QLabel>(dialog, "lblCountDown")->text(),
                 QString::fromUtf8("%1 秒后关机").arg(c.count_down.count()))
@@ -822,13 +787,13 @@ TEST_F(Dialogs, TasksReachTheAlertAndTheCountDownThroughTheDataModule) {
   alert->close();
 
   {
-    DialogDriver cancel([](QDialog& dialog) { Click(Button(dialog, "取消")); });
+    ModalDialogDriver cancel([](QDialog& dialog) { Click(Button(dialog, "取消")); });
     environment.shutdown_computer();
     EXPECT_TRUE(cancel.ran);
     EXPECT_TRUE(session.desktop_calls.empty());
   }
   {
-    DialogDriver now([](QDialog& dialog) { Click(Button(dialog, "立即关机")); });
+    ModalDialogDriver now([](QDialog& dialog) { Click(Button(dialog, "立即关机")); });
     environment.shutdown_computer();
     EXPECT_TRUE(now.ran);
     EXPECT_EQ(session.desktop_calls, std::vector<std::string>{"shutdown"});
@@ -856,7 +821,7 @@ TEST_F(Dialogs, Screenshots) {
   // Paths as a user would see them, not the test's temporary ones.
   configuration.SetOutputFolder("/home/user/Conversion");
   {
-    DialogDriver driver([&](QDialog& dialog) {
+    ModalDialogDriver driver([&](QDialog& dialog) {
       save(dialog, "options.png");
       auto* tree = Child<QTreeWidget>(dialog, "tvOptions");
       tree->setCurrentItem(tree->topLevelItem(1));
@@ -866,7 +831,7 @@ TEST_F(Dialogs, Screenshots) {
     RunOptions(nullptr, configuration);
   }
   {
-    DialogDriver driver([&](QDialog& dialog) {
+    ModalDialogDriver driver([&](QDialog& dialog) {
       Type(Child<QLineEdit>(dialog, "edtName"), "电影");
       Type(Child<QLineEdit>(dialog, "edtPath"), "/home/user/Conversion/电影");
       save(dialog, "category.png");
@@ -877,7 +842,7 @@ TEST_F(Dialogs, Screenshots) {
     RunCategory(nullptr, name, path, true);
   }
   {
-    DialogDriver driver([&](QDialog& dialog) {
+    ModalDialogDriver driver([&](QDialog& dialog) {
       save(dialog, "delete.png");
       dialog.reject();
     });
@@ -886,14 +851,14 @@ TEST_F(Dialogs, Screenshots) {
     RunDelete(nullptr, source, target);
   }
   {
-    DialogDriver driver([&](QDialog& dialog) {
+    ModalDialogDriver driver([&](QDialog& dialog) {
       save(dialog, "about.png");
       dialog.reject();
     });
     ShowAbout(nullptr);
   }
   {
-    DialogDriver driver([&](QDialog& dialog) {
+    ModalDialogDriver driver([&](QDialog& dialog) {
       save(dialog, "shutdown.png");
       dialog.reject();
     });

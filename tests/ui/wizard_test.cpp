@@ -36,6 +36,7 @@
 #include "dvd/dvd_info.h"
 #include "filters/av_filter.h"
 #include "media/byte_stream.h"
+#include "modal_dialog_driver.h"
 #include "profiles/catalogue.h"
 #include "profiles/profile.h"
 #include "support/probe.h"
@@ -51,6 +52,7 @@ namespace zembra::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ModalDialogDriver;
 using testing::TestDvd;
 
 constexpr int kScanWait = 60000;         // ms: scanning the authored disc on a busy machine
@@ -69,53 +71,29 @@ std::vector<std::string> Entries(QComboBox& list) {
   return entries;
 }
 
-// Acts on the first modal dialog that `which` picks, from inside its event loop.
-class DialogDriver {
- public:
-  using Act = std::function<void(QDialog&)>;
-  using Pick = std::function<bool(QDialog&)>;
-  explicit DialogDriver(Act act, Pick which = FileDialog()) : act_(std::move(act)), which_(which) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (ran || dialog == nullptr || !dialog->isVisible() || !which_(*dialog)) return;
-      ran = true;
-      timer_.stop();
-      act_(*dialog);
-    });
-    timer_.start(10);
-  }
-  static Pick FileDialog() {
-    return [](QDialog& dialog) { return qobject_cast<QFileDialog*>(&dialog) != nullptr; };
-  }
-  bool ran = false;
-
- private:
-  Act act_;
-  Pick which_;
-  QTimer timer_;
-};
-
 // Chooses `path` in the file dialog that opens next (an empty path cancels it).
-DialogDriver ChooseFile(const QString& path, QStringList* filters = nullptr) {
-  return DialogDriver([path, filters](QDialog& dialog) {
-    auto& files = static_cast<QFileDialog&>(dialog);
-    if (filters != nullptr) *filters = files.nameFilters();
-    if (path.isEmpty()) {
-      files.reject();
-      return;
-    }
-    // Typed, as a user may: the dialog need not have listed the folder yet.
-    auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    name->setText(path);
-    static_cast<QDialog&>(files).accept();  // QFileDialog's own
-    if (files.isVisible()) {
-      ADD_FAILURE() << "the file dialog did not take " << path.toStdString() << " but "
-                    << files.selectedFiles().join(QLatin1Char(',')).toStdString() << " in "
-                    << files.directory().path().toStdString();
-      files.reject();
-    }
-  });
+ModalDialogDriver ChooseFile(const QString& path, QStringList* filters = nullptr) {
+  return ModalDialogDriver(
+      [path, filters](QDialog& dialog) {
+        auto& files = static_cast<QFileDialog&>(dialog);
+        if (filters != nullptr) *filters = files.nameFilters();
+        if (path.isEmpty()) {
+          files.reject();
+          return;
+        }
+        // Typed, as a user may: the dialog need not have listed the folder yet.
+        auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
+        static_cast<QDialog&>(files).accept();  // QFileDialog's own
+        if (files.isVisible()) {
+          ADD_FAILURE() << "the file dialog did not take " << path.toStdString() << " but "
+                        << files.selectedFiles().join(QLatin1Char(',')).toStdString() << " in "
+                        << files.directory().path().toStdString();
+          files.reject();
+        }
+      },
+      ModalDialogDriver::FileDialog());
 }
 
 // Filter dialogs that take fixed values, as a user filling them would.
@@ -419,7 +397,7 @@ TEST_F(WizardTest, TheBrowseDialogTakesOnlyFilesTheProbeCanRead) {
   EXPECT_TRUE(source->isReadOnly());
 
   auto choose = [&](const std::string& path, QStringList* filters = nullptr) {
-    DialogDriver driver = ChooseFile(QString::fromStdString(path), filters);
+    ModalDialogDriver driver = ChooseFile(QString::fromStdString(path), filters);
     browse->click();
     EXPECT_TRUE(driver.ran);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form->Busy(); }, kScanWait));
@@ -491,11 +469,13 @@ TEST_F(WizardTest, TheDriveListOffersDrivesImagesAndFoldersAndReportsWhatCannotB
   const std::string empty_folder = media.File("empty");
   fs::create_directories(empty_folder);
   {
-    DialogDriver folder_dialog([&](QDialog& dialog) {
-      auto& files = static_cast<QFileDialog&>(dialog);
-      files.setDirectory(QString::fromStdString(empty_folder));
-      static_cast<QDialog&>(files).accept();  // QFileDialog's own
-    });
+    ModalDialogDriver folder_dialog(
+        [&](QDialog& dialog) {
+          auto& files = static_cast<QFileDialog&>(dialog);
+          files.setDirectory(QString::fromStdString(empty_folder));
+          static_cast<QDialog&>(files).accept();  // QFileDialog's own
+        },
+        ModalDialogDriver::FileDialog());
     drives->Activate(drives->count() - 1);
     EXPECT_TRUE(folder_dialog.ran);
   }
@@ -514,13 +494,13 @@ TEST_F(WizardTest, TheDriveListOffersDrivesImagesAndFoldersAndReportsWhatCannotB
   // An image chosen in the file dialog; a cancelled chooser leaves the selection.
   const int before = drives->DriveIndex();
   {
-    DialogDriver cancel = ChooseFile(QString());
+    ModalDialogDriver cancel = ChooseFile(QString());
     drives->Activate(drives->count() - 2);
     EXPECT_TRUE(cancel.ran);
   }
   EXPECT_EQ(drives->DriveIndex(), before);
   {
-    DialogDriver image = ChooseFile(QString::fromStdString(TestDvd().image));
+    ModalDialogDriver image = ChooseFile(QString::fromStdString(TestDvd().image));
     drives->Activate(drives->count() - 2);
     EXPECT_TRUE(image.ran);
   }
@@ -708,7 +688,7 @@ class WizardConversionTest : public ::testing::Test {
   tasks::TAVTask* RunWizard(const std::function<void(TFormNewConversion&)>& fill) {
     const std::size_t tasks_before = dm_->ConvertingNode().Tasks().size();
     testing::MessageBoxWatcher boxes(QMessageBox::Yes);
-    DialogDriver wizard(
+    ModalDialogDriver wizard(
         [&](QDialog& dialog) {
           auto& form = static_cast<TFormNewConversion&>(dialog);
           fill(form);

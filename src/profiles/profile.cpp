@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "profiles/x264_preset.h"
 
@@ -460,7 +461,11 @@ bool TAVX264Profile::WriteOptions(engine::TAVConvertOptions& options) const {
 
 // --- Custom audio
 
-std::span<const base::PropertyInfo> TAVCustomAudioProfile::PublishedProperties() const {
+namespace {
+
+// The custom audio profile's properties; the custom video profile publishes them first, in this
+// order, and its own after them.
+std::span<const base::PropertyInfo> CustomAudioProperties() {
   using C = TAVCustomAudioProfile;
   static const base::PropertyInfo properties[] = {
       base::MakeProperty<&C::Description, &C::SetDescription>("Description"),
@@ -476,6 +481,12 @@ std::span<const base::PropertyInfo> TAVCustomAudioProfile::PublishedProperties()
       base::MakeProperty<&C::Options, &C::SetOptions>("Options"),
   };
   return properties;
+}
+
+}  // namespace
+
+std::span<const base::PropertyInfo> TAVCustomAudioProfile::PublishedProperties() const {
+  return CustomAudioProperties();
 }
 
 std::string TAVCustomAudioProfile::AudioEncoderName() const {
@@ -521,29 +532,24 @@ bool TAVCustomAudioProfile::WriteOptions(engine::TAVConvertOptions& options) con
 
 std::span<const base::PropertyInfo> TAVCustomVideoProfile::PublishedProperties() const {
   using C = TAVCustomVideoProfile;
-  static const base::PropertyInfo properties[] = {
-      base::MakeProperty<&C::Description, &C::SetDescription>("Description"),
-      base::MakeProperty<&C::Extension, &C::SetExtension>("Extension"),
-      base::MakeProperty<&C::Category, &C::SetCategory>("Category"),
-      base::MakeProperty<&C::SampleRate, &C::SetSampleRate>("SampleRate"),
-      base::MakeProperty<&C::AudioEncoder, &C::SetAudioEncoder>("AudioEncoder", std::nullopt,
-                                                                kCustomAudioEncoderNames),
-      base::MakeProperty<&C::AudioChannels, &C::SetAudioChannels>("AudioChannels", std::nullopt,
-                                                                  kCustomAudioChannelsNames),
-      base::MakeProperty<&C::AudioBitrate, &C::SetAudioBitrate>("AudioBitrate"),
-      base::MakeProperty<&C::Format, &C::SetFormat>("Format", std::nullopt, kCustomAVFormatNames),
-      base::MakeProperty<&C::Options, &C::SetOptions>("Options"),
-      base::MakeProperty<&C::FrameWidth, &C::SetFrameWidth>("FrameWidth"),
-      base::MakeProperty<&C::FrameHeight, &C::SetFrameHeight>("FrameHeight"),
-      base::MakeProperty<&C::VideoEncoder, &C::SetVideoEncoder>("VideoEncoder", std::nullopt,
-                                                                kCustomVideoEncoderNames),
-      base::MakeProperty<&C::FrameRate, &C::SetFrameRate>("FrameRate", std::nullopt,
-                                                          kCustomFrameRateNames),
-      base::MakeProperty<&C::VideoBitrate, &C::SetVideoBitrate>("VideoBitrate"),
-      base::MakeProperty<&C::Pass, &C::SetPass>("Pass", 1),
-      base::MakeProperty<&C::FrameAspectRatio, &C::SetFrameAspectRatio>(
-          "FrameAspectRatio", std::nullopt, kAspectRatioNames),
-  };
+  static const std::vector<base::PropertyInfo> properties = [] {
+    const std::span<const base::PropertyInfo> audio = CustomAudioProperties();
+    std::vector<base::PropertyInfo> all(audio.begin(), audio.end());
+    all.insert(all.end(),
+               {
+                   base::MakeProperty<&C::FrameWidth, &C::SetFrameWidth>("FrameWidth"),
+                   base::MakeProperty<&C::FrameHeight, &C::SetFrameHeight>("FrameHeight"),
+                   base::MakeProperty<&C::VideoEncoder, &C::SetVideoEncoder>(
+                       "VideoEncoder", std::nullopt, kCustomVideoEncoderNames),
+                   base::MakeProperty<&C::FrameRate, &C::SetFrameRate>("FrameRate", std::nullopt,
+                                                                       kCustomFrameRateNames),
+                   base::MakeProperty<&C::VideoBitrate, &C::SetVideoBitrate>("VideoBitrate"),
+                   base::MakeProperty<&C::Pass, &C::SetPass>("Pass", 1),
+                   base::MakeProperty<&C::FrameAspectRatio, &C::SetFrameAspectRatio>(
+                       "FrameAspectRatio", std::nullopt, kAspectRatioNames),
+               });
+    return all;
+  }();
   return properties;
 }
 

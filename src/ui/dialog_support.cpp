@@ -18,24 +18,30 @@
 
 namespace zembra::ui {
 
-FolderEdit MakeFolderEdit(QWidget* parent, const QString& object_name,
-                          const QString& dialog_caption, std::function<QString()> start_folder) {
-  FolderEdit folder;
-  folder.row = new QWidget(parent);
-  folder.edit = new QLineEdit(folder.row);
-  folder.edit->setObjectName(object_name);
-  // Room for a usual home-folder path without scrolling.
-  folder.edit->setMinimumWidth(folder.edit->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 36);
-  folder.browse = new QToolButton(folder.row);
-  folder.browse->setObjectName(object_name + QStringLiteral("Browse"));
-  folder.browse->setIcon(folder.row->style()->standardIcon(QStyle::SP_DirOpenIcon));
-  folder.browse->setToolTip(dialog_caption);
-  auto* layout = new QHBoxLayout(folder.row);
+BrowseEdit MakeBrowseEdit(QWidget* parent, const QString& object_name, const QString& caption,
+                          int width_in_characters) {
+  BrowseEdit browse_edit;
+  browse_edit.row = new QWidget(parent);
+  browse_edit.edit = new QLineEdit(browse_edit.row);
+  browse_edit.edit->setObjectName(object_name);
+  browse_edit.edit->setMinimumWidth(
+      browse_edit.edit->fontMetrics().horizontalAdvance(QLatin1Char('x')) * width_in_characters);
+  browse_edit.browse = new QToolButton(browse_edit.row);
+  browse_edit.browse->setObjectName(object_name + QStringLiteral("Browse"));
+  browse_edit.browse->setIcon(browse_edit.row->style()->standardIcon(QStyle::SP_DirOpenIcon));
+  browse_edit.browse->setToolTip(caption);
+  auto* layout = new QHBoxLayout(browse_edit.row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
-  layout->addWidget(folder.edit, 1);
-  layout->addWidget(folder.browse);
+  layout->addWidget(browse_edit.edit, 1);
+  layout->addWidget(browse_edit.browse);
+  return browse_edit;
+}
 
+FolderEdit MakeFolderEdit(QWidget* parent, const QString& object_name,
+                          const QString& dialog_caption, std::function<QString()> start_folder) {
+  // Room for a usual home-folder path without scrolling.
+  FolderEdit folder = MakeBrowseEdit(parent, object_name, dialog_caption, 36);
   QLineEdit* edit = folder.edit;
   QObject::connect(folder.browse, &QToolButton::clicked, edit,
                    [edit, dialog_caption, start = std::move(start_folder)] {

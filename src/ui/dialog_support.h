@@ -1,5 +1,5 @@
-// What the small dialogs share: a folder edit with its browse button, and the fixed size and
-// place on the screen every one of them takes.
+// What the small dialogs share: an edit with its browse button (a folder edit here, a file edit in
+// file_name_edit.h), and the fixed size and place on the screen every one of them takes.
 #pragma once
 
 #include <QString>
@@ -14,13 +14,22 @@ QT_END_NAMESPACE
 
 namespace zembra::ui {
 
-// A line edit holding a folder, with a browse button beside it that opens the system folder
-// dialog and puts the chosen folder into the edit.
-struct FolderEdit {
+// A line edit with a browse button beside it, both in one row for a layout.
+struct BrowseEdit {
   QWidget* row = nullptr;  // the edit and the button, for a layout
   QLineEdit* edit = nullptr;
   QToolButton* browse = nullptr;
 };
+
+// The edit carries `object_name` and has room for `width_in_characters` without scrolling; the
+// button, `object_name` + "Browse", shows the open-folder icon with `caption` as its tip. What
+// the button opens is the caller's to connect.
+BrowseEdit MakeBrowseEdit(QWidget* parent, const QString& object_name, const QString& caption,
+                          int width_in_characters);
+
+// A line edit holding a folder, with a browse button beside it that opens the system folder
+// dialog and puts the chosen folder into the edit.
+using FolderEdit = BrowseEdit;
 
 // The edit carries `object_name`, the button `object_name` + "Browse". The folder dialog opens
 // at the edit's folder when that exists, else at `start_folder()`.

@@ -4,19 +4,12 @@
 
 #include <QString>
 
-QT_BEGIN_NAMESPACE
-class QLineEdit;
-class QToolButton;
-class QWidget;
-QT_END_NAMESPACE
+#include "ui/dialog_support.h"
 
 namespace zembra::ui {
 
-struct FileNameEdit {
-  QWidget* row = nullptr;  // the edit and the button, for a layout
-  QLineEdit* edit = nullptr;
-  QToolButton* browse = nullptr;
-};
+// Built as the folder edit is, with a file dialog behind its button.
+using FileNameEdit = BrowseEdit;
 
 // The edit carries `object_name`, the button `object_name` + "Browse". `filter` is in Qt's
 // syntax ("PNG files (*.png);;..."). The file dialog opens at the folder of the edit's file

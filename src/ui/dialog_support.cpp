@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
@@ -53,6 +54,23 @@ FolderEdit MakeFolderEdit(QWidget* parent, const QString& object_name,
                      if (!chosen.isEmpty()) edit->setText(QDir::toNativeSeparators(chosen));
                    });
   return folder;
+}
+
+DialogButtons MakeDialogButtons(QDialog& dialog, const QString& ok_text,
+                                const QString& cancel_text) {
+  DialogButtons buttons;
+  buttons.ok = new QPushButton(ok_text, &dialog);
+  buttons.ok->setObjectName(QStringLiteral("btnOK"));
+  buttons.ok->setDefault(true);
+  buttons.cancel = new QPushButton(cancel_text, &dialog);
+  buttons.cancel->setObjectName(QStringLiteral("btnCancel"));
+  QObject::connect(buttons.ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+  QObject::connect(buttons.cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+  buttons.row = new QHBoxLayout;
+  buttons.row->addStretch(1);
+  buttons.row->addWidget(buttons.ok);
+  buttons.row->addWidget(buttons.cancel);
+  return buttons;
 }
 
 void FixSizeAndCentre(QDialog& dialog) {

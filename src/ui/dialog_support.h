@@ -1,5 +1,6 @@
 // What the small dialogs share: an edit with its browse button (a folder edit here, a file edit in
-// file_name_edit.h), and the fixed size and place on the screen every one of them takes.
+// file_name_edit.h), the OK and Cancel buttons, and the fixed size and place on the screen every
+// one of them takes.
 #pragma once
 
 #include <QString>
@@ -7,7 +8,9 @@
 
 QT_BEGIN_NAMESPACE
 class QDialog;
+class QHBoxLayout;
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 class QWidget;
 QT_END_NAMESPACE
@@ -35,6 +38,17 @@ using FolderEdit = BrowseEdit;
 // at the edit's folder when that exists, else at `start_folder()`.
 FolderEdit MakeFolderEdit(QWidget* parent, const QString& object_name,
                           const QString& dialog_caption, std::function<QString()> start_folder);
+
+// The buttons that end a dialog, right-aligned in one row: "btnOK", the default, accepts it and
+// "btnCancel" rejects it.
+struct DialogButtons {
+  QHBoxLayout* row = nullptr;  // for the dialog's layout
+  QPushButton* ok = nullptr;
+  QPushButton* cancel = nullptr;
+};
+
+DialogButtons MakeDialogButtons(QDialog& dialog, const QString& ok_text,
+                                const QString& cancel_text);
 
 // Fixes `dialog` at the size its layout asks for and centres it on the screen of its parent
 // (the primary screen without one). Call once its controls are filled.

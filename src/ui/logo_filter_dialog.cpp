@@ -56,13 +56,8 @@ TFormLogoFilter::TFormLogoFilter(QWidget* parent) : QDialog(parent) {
   edtX2_ = MakeUnboundedSpin(this, "edtX2");
   edtY2_ = MakeUnboundedSpin(this, "edtY2");
 
-  ok_ = new QPushButton(tr("确定"), this);
-  ok_->setObjectName(QStringLiteral("btnOK"));
-  ok_->setDefault(true);
-  auto* cancel = new QPushButton(tr("放弃"), this);
-  cancel->setObjectName(QStringLiteral("btnCancel"));
-  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  const DialogButtons buttons = MakeDialogButtons(*this, tr("确定"), tr("放弃"));
+  ok_ = buttons.ok;
   connect(edtLogo_, &QLineEdit::textChanged, this, &TFormLogoFilter::UpdateAccept);
 
   auto* file_label = new QLabel(tr("选择文件"), this);
@@ -82,14 +77,10 @@ TFormLogoFilter::TFormLogoFilter(QWidget* parent) : QDialog(parent) {
   fields->addWidget(file_label, 0, 0);
   fields->addWidget(logo.row, 0, 1);
   fields->addLayout(place, 1, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
   layout->addSpacing(6);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
   UpdateAccept();
 }
 

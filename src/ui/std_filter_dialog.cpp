@@ -86,13 +86,8 @@ TFormStdFilter::TFormStdFilter(QWidget* parent) : QDialog(parent) {
   cbColor_ = new TColorBox(pnlBox_, false);
   cbColor_->setObjectName(QStringLiteral("cbColor"));
 
-  ok_ = new QPushButton(tr("Ok"), this);
-  ok_->setObjectName(QStringLiteral("btnOK"));
-  ok_->setDefault(true);
-  auto* cancel = new QPushButton(tr("Cancel"), this);
-  cancel->setObjectName(QStringLiteral("btnCancel"));
-  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  const DialogButtons buttons = MakeDialogButtons(*this, tr("Ok"), tr("Cancel"));
+  ok_ = buttons.ok;
 
   auto* degree_label = new QLabel(tr("Degrees"), this);
   degree_label->setBuddy(edtDegree_);
@@ -119,10 +114,6 @@ TFormStdFilter::TFormStdFilter(QWidget* parent) : QDialog(parent) {
   box->setColumnStretch(3, 1);
   box->setColumnMinimumWidth(2, 0);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(chkVFlip_);
   layout->addWidget(chkHFlip_);
@@ -131,7 +122,7 @@ TFormStdFilter::TFormStdFilter(QWidget* parent) : QDialog(parent) {
   layout->addWidget(chkDrawBox_);
   layout->addWidget(pnlBox_);
   layout->addSpacing(6);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
   UpdateControls();
 }
 

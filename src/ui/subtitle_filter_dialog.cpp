@@ -153,13 +153,8 @@ TFormSubtitleFilter::TFormSubtitleFilter(QWidget* parent) : QDialog(parent) {
   lblCodePageHint_->setMinimumHeight(lblCodePageHint_->fontMetrics().lineSpacing() * 2);
   lblCodePageHint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  ok_ = new QPushButton(tr("确定"), this);
-  ok_->setObjectName(QStringLiteral("btnOK"));
-  ok_->setDefault(true);
-  auto* cancel = new QPushButton(tr("放弃"), this);
-  cancel->setObjectName(QStringLiteral("btnCancel"));
-  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  const DialogButtons buttons = MakeDialogButtons(*this, tr("确定"), tr("放弃"));
+  ok_ = buttons.ok;
   connect(edtSubtitle_, &QLineEdit::textChanged, this, &TFormSubtitleFilter::SubtitleChanged);
   connect(edtFont_, &QLineEdit::textChanged, this, &TFormSubtitleFilter::UpdateAccept);
   connect(cbbCodePage_, &QComboBox::editTextChanged, this, &TFormSubtitleFilter::UpdateAccept);
@@ -186,14 +181,10 @@ TFormSubtitleFilter::TFormSubtitleFilter(QWidget* parent) : QDialog(parent) {
   fields->addWidget(color_label, 2, 0);
   fields->addLayout(look, 2, 1);
   fields->addWidget(lblCodePageHint_, 3, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
   layout->addSpacing(6);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
   UpdateAccept();
 }
 

@@ -99,13 +99,8 @@ TFormTextFilter::TFormTextFilter(QWidget* parent) : QDialog(parent) {
   edtSize_ = MakeSpin(this, "edtSize", 1, 72, 16);
   edtSize_->setSingleStep(16);
 
-  ok_ = new QPushButton(tr("确定"), this);
-  ok_->setObjectName(QStringLiteral("btnOK"));
-  ok_->setDefault(true);
-  auto* cancel = new QPushButton(tr("放弃"), this);
-  cancel->setObjectName(QStringLiteral("btnCancel"));
-  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  const DialogButtons buttons = MakeDialogButtons(*this, tr("确定"), tr("放弃"));
+  ok_ = buttons.ok;
   connect(mmoText_, &QPlainTextEdit::textChanged, this, &TFormTextFilter::UpdateAccept);
   connect(edtFont_, &QLineEdit::textChanged, this, &TFormTextFilter::UpdateAccept);
 
@@ -140,14 +135,10 @@ TFormTextFilter::TFormTextFilter(QWidget* parent) : QDialog(parent) {
   fields->addLayout(look, 2, 1);
   fields->addWidget(place_label, 3, 0);
   fields->addLayout(place, 3, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
   layout->addSpacing(6);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
   UpdateAccept();
 }
 

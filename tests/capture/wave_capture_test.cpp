@@ -6,9 +6,9 @@
 
 #include <fstream>
 
-#include "capture/sound_server.h"
 #include "engine/transcode_support.h"
 #include "support/probe.h"
+#include "support/sound_server.h"
 
 namespace zembra::capture {
 namespace {

@@ -3,9 +3,6 @@
 #include "ui/frame_preview.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -28,10 +25,9 @@
 #include "preview/av_player.h"
 #include "preview/push_source.h"
 #include "preview/video_widget.h"
+#include "support/sound_server.h"
 #include "ui/time_bar.h"
 #include "ui_test_support.h"
-
-extern char** environ;
 
 namespace zembra::ui {
 namespace {
@@ -50,64 +46,6 @@ std::string MakeClip(const TempFolder& folder, const std::string& name, int seco
   arguments += " -pix_fmt yuv420p -g 25 -sc_threshold 0 -c:v libx264 -preset ultrafast";
   return MakeMedia(folder, name, arguments);
 }
-
-// A PulseAudio server of the test's own with a null sink, for the player's audio clock; the
-// program finds it through PULSE_SERVER.
-class PrivateSoundServer {
- public:
-  PrivateSoundServer() {
-    std::filesystem::create_directories(folder_.path() / "run");
-    std::filesystem::permissions(folder_.path() / "run", std::filesystem::perms::owner_all);
-    const std::string runtime = "XDG_RUNTIME_DIR=" + (folder_.path() / "run").string();
-    std::vector<std::string> words = {"pulseaudio",
-                                      "-n",
-                                      "--daemonize=no",
-                                      "--exit-idle-time=-1",
-                                      "--disallow-exit",
-                                      "--load=module-null-sink sink_name=test",
-                                      "--load=module-native-protocol-unix",
-                                      "--log-target=syslog"};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment_words = {runtime};
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      if (std::string(*variable).rfind("XDG_RUNTIME_DIR=", 0) != 0) {
-        environment_words.emplace_back(*variable);
-      }
-    }
-    std::vector<char*> environment;
-    for (std::string& word : environment_words) environment.push_back(word.data());
-    environment.push_back(nullptr);
-    if (posix_spawnp(&pid_, "pulseaudio", nullptr, nullptr, argv.data(), environment.data()) != 0) {
-      pid_ = -1;
-      return;
-    }
-    const std::filesystem::path socket = folder_.path() / "run" / "pulse" / "native";
-    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (std::filesystem::exists(socket)) {
-      server_.emplace("PULSE_SERVER", "unix:" + socket.string());
-    }
-  }
-  ~PrivateSoundServer() {
-    server_.reset();
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  PrivateSoundServer(const PrivateSoundServer&) = delete;
-  PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
-
-  bool Running() const { return server_.has_value(); }
-
- private:
-  TempFolder folder_;
-  pid_t pid_ = -1;
-  std::optional<testing::ScopedEnvironment> server_;
-};
 
 class FramePreviewTest : public ::testing::Test {
  protected:
@@ -281,9 +219,10 @@ TEST_F(FramePreviewTest, FileWithoutAudioPlaysWithTheMonotonicClock) {
 TEST(FramePreviewSound, AudioClockDrivesThePicturesWithASoundServer) {
   testing::UserSession session;
   // Before the application: the sound service looks for its server once.
-  PrivateSoundServer server;
-  ASSERT_TRUE(server.Running()) << "pulseaudio could not be started (scripts/install-deps.sh "
-                                   "installs it)";
+  TempFolder sound_folder;
+  const testing::SoundServer server(sound_folder);
+  ASSERT_TRUE(server.ready()) << "pulseaudio could not be started (scripts/install-deps.sh "
+                                 "installs it)";
   int argc = 1;
   char name[] = "ui_tests";
   char* argv[] = {name, nullptr};

@@ -1,6 +1,7 @@
-// A private PulseAudio server for the capture tests: a null sink whose monitor is the default
-// source, reached through a socket in the test's own folder, so no real device is ever used.
-// Also the players and readers the tests run against it, all started as child processes.
+// A private PulseAudio server for the tests that capture or play sound: a null sink whose monitor
+// is the default source, reached through a socket in the test's own folder, so no real device is
+// ever used. Also the players and readers the tests run against it, all started as child
+// processes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,7 +95,9 @@ class SoundServer {
                  "XDG_CONFIG_HOME=" + folder.path().string(),
                  "PULSE_RUNTIME_PATH=" + folder.path().string(),
                  "PULSE_STATE_PATH=" + folder.path().string()}) {
-    // Clients of this process (the media libraries) and its children reach this server only.
+    // Clients of this process (the media libraries, the sound service) and its children reach
+    // this server only, until it goes.
+    if (const char* previous = std::getenv("PULSE_SERVER")) previous_address_ = previous;
     setenv("PULSE_SERVER", address_.c_str(), 1);
     ready_ = server_.started() && Eventually([this] {
                return CommandOutput("pactl info")
@@ -102,6 +106,16 @@ class SoundServer {
              });
   }
 
+  ~SoundServer() {
+    if (previous_address_) {
+      setenv("PULSE_SERVER", previous_address_->c_str(), 1);
+    } else {
+      unsetenv("PULSE_SERVER");
+    }
+  }
+  SoundServer(const SoundServer&) = delete;
+  SoundServer& operator=(const SoundServer&) = delete;
+
   // True once the server answers with the null sink's monitor as its default source.
   bool ready() const { return ready_; }
   const std::string& address() const { return address_; }
@@ -109,6 +123,7 @@ class SoundServer {
  private:
   std::string socket_;
   std::string address_;
+  std::optional<std::string> previous_address_;
   ChildProcess server_;
   bool ready_ = false;
 };

@@ -41,6 +41,7 @@
 namespace zembra::ui {
 namespace {
 
+using testing::Child;
 using testing::ModalDialogDriver;
 using testing::ReadText;
 
@@ -79,13 +80,6 @@ class Dialogs : public ::testing::Test {
   char* argv[2] = {program_name, nullptr};
   QApplication application{argc, argv};
 };
-
-template <class T>
-T* Child(QWidget& parent, const char* object_name) {
-  T* child = parent.findChild<T*>(QLatin1StringView(object_name));
-  EXPECT_NE(child, nullptr) << object_name;
-  return child;
-}
 
 QPushButton* Button(QWidget& parent, const QString& text) {
   for (QPushButton* button : parent.findChildren<QPushButton*>()) {

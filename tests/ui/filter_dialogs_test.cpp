@@ -42,6 +42,7 @@ using filters::TLogoFilter;
 using filters::TOverlayTextFilter;
 using filters::TSubtitleFilter;
 using filters::TVideoStdFilter;
+using testing::ExistingChild;
 using testing::ModalDialogDriver;
 
 constexpr std::int32_t kRed = 0x0000FF;
@@ -112,19 +113,12 @@ class FilterDialogsTest : public ::testing::Test {
   const std::string utf16_subtitle = files.File("utf16.srt");
 };
 
-template <class T>
-T& Child(QWidget& parent, const char* object_name) {
-  T* child = parent.findChild<T*>(QLatin1StringView(object_name));
-  if (child == nullptr) throw std::runtime_error(std::string("no child ") + object_name);
-  return *child;
-}
-
 void SetPath(QDialog& dialog, const char* edit, const std::string& path) {
-  Child<QLineEdit>(dialog, edit).setText(QString::fromStdString(path));
+  ExistingChild<QLineEdit>(dialog, edit).setText(QString::fromStdString(path));
 }
 
 void TypeCodePage(QDialog& dialog, const QString& text) {
-  QLineEdit* edit = Child<QComboBox>(dialog, "cbbCodePage").lineEdit();
+  QLineEdit* edit = ExistingChild<QComboBox>(dialog, "cbbCodePage").lineEdit();
   edit->selectAll();
   QTest::keyClick(edit, Qt::Key_Delete);
   QTest::keyClicks(edit, text);
@@ -136,10 +130,10 @@ void Toggle(QCheckBox& check) {
   QTest::mouseClick(&check, Qt::LeftButton, {}, QPoint(6, check.height() / 2));
 }
 
-bool OkEnabled(QDialog& dialog) { return Child<QPushButton>(dialog, "btnOK").isEnabled(); }
+bool OkEnabled(QDialog& dialog) { return ExistingChild<QPushButton>(dialog, "btnOK").isEnabled(); }
 
 void ClickOk(QDialog& dialog) {
-  QPushButton& ok = Child<QPushButton>(dialog, "btnOK");
+  QPushButton& ok = ExistingChild<QPushButton>(dialog, "btnOK");
   ASSERT_TRUE(ok.isEnabled());
   QTest::mouseClick(&ok, Qt::LeftButton);
 }
@@ -169,7 +163,7 @@ TEST_F(FilterDialogsTest, TheDataModuleInstallsTheDialogsForItsLifetime) {
     const bool accepted = RunDialog(filter, false, [](QDialog& dialog) {
       EXPECT_EQ(dialog.windowTitle().toStdString(), "Standar Filters");
       EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
-      Toggle(Child<QCheckBox>(dialog, "chkNegate"));
+      Toggle(ExistingChild<QCheckBox>(dialog, "chkNegate"));
       ClickOk(dialog);
     });
     EXPECT_TRUE(accepted);
@@ -196,7 +190,7 @@ std::unique_ptr<filters::TAVFilter> Make() {
 
 TEST_F(FilterDialogsTest, OkIsEnabledOnlyWhileTheDialogsRulesHold) {
   const auto check = [](const char* name) {
-    return [name](QDialog& dialog) { Toggle(Child<QCheckBox>(dialog, name)); };
+    return [name](QDialog& dialog) { Toggle(ExistingChild<QCheckBox>(dialog, name)); };
   };
   const auto subtitle = [this](const std::string& path) {
     return [this, path](QDialog& dialog) {
@@ -214,20 +208,20 @@ TEST_F(FilterDialogsTest, OkIsEnabledOnlyWhileTheDialogsRulesHold) {
        [&](QDialog& d) { SetPath(d, "edtLogo", logo); }, true},
       {"text: blanks only", Make<TOverlayTextFilter>,
        [&](QDialog& d) {
-         QTest::keyClicks(&Child<QPlainTextEdit>(d, "mmoText"), "   ");
-         QTest::keyClick(&Child<QPlainTextEdit>(d, "mmoText"), Qt::Key_Return);
+         QTest::keyClicks(&ExistingChild<QPlainTextEdit>(d, "mmoText"), "   ");
+         QTest::keyClick(&ExistingChild<QPlainTextEdit>(d, "mmoText"), Qt::Key_Return);
          SetPath(d, "edtFont", font);
        },
        false},
       {"text: no font file", Make<TOverlayTextFilter>,
        [&](QDialog& d) {
-         QTest::keyClicks(&Child<QPlainTextEdit>(d, "mmoText"), "Hello");
+         QTest::keyClicks(&ExistingChild<QPlainTextEdit>(d, "mmoText"), "Hello");
          SetPath(d, "edtFont", missing);
        },
        false},
       {"text: text and font", Make<TOverlayTextFilter>,
        [&](QDialog& d) {
-         QTest::keyClicks(&Child<QPlainTextEdit>(d, "mmoText"), "Hello");
+         QTest::keyClicks(&ExistingChild<QPlainTextEdit>(d, "mmoText"), "Hello");
          SetPath(d, "edtFont", font);
        },
        true},
@@ -285,9 +279,9 @@ TEST_F(FilterDialogsTest, OkIsEnabledOnlyWhileTheDialogsRulesHold) {
       row.act(dialog);
       EXPECT_EQ(OkEnabled(dialog), row.ok);
       if (row.code_page) {
-        EXPECT_EQ(Child<QComboBox>(dialog, "cbbCodePage").currentText().toStdString(),
+        EXPECT_EQ(ExistingChild<QComboBox>(dialog, "cbbCodePage").currentText().toStdString(),
                   *row.code_page);
-        EXPECT_EQ(!Child<QLabel>(dialog, "lblCodePageHint").text().isEmpty(), row.hint);
+        EXPECT_EQ(!ExistingChild<QLabel>(dialog, "lblCodePageHint").text().isEmpty(), row.hint);
       }
       dialog.reject();
     });
@@ -298,17 +292,17 @@ TEST_F(FilterDialogsTest, TheStandardDialogOpensDegreesAndTheBoxOnlyWithTheirSwi
   FilterDialogs dialogs;
   TVideoStdFilter filter;
   RunDialog(filter, false, [](QDialog& dialog) {
-    auto& degree = Child<QSpinBox>(dialog, "edtDegree");
-    auto& box = Child<QFrame>(dialog, "pnlBox");
+    auto& degree = ExistingChild<QSpinBox>(dialog, "edtDegree");
+    auto& box = ExistingChild<QFrame>(dialog, "pnlBox");
     EXPECT_FALSE(degree.isEnabled());
     EXPECT_FALSE(box.isEnabled());
-    Toggle(Child<QCheckBox>(dialog, "chkRotate"));
+    Toggle(ExistingChild<QCheckBox>(dialog, "chkRotate"));
     EXPECT_TRUE(degree.isEnabled());
     EXPECT_FALSE(box.isEnabled());
-    Toggle(Child<QCheckBox>(dialog, "chkDrawBox"));
+    Toggle(ExistingChild<QCheckBox>(dialog, "chkDrawBox"));
     EXPECT_TRUE(box.isEnabled());
-    EXPECT_TRUE(Child<QSpinBox>(dialog, "edtWidth").isEnabled());
-    Toggle(Child<QCheckBox>(dialog, "chkRotate"));
+    EXPECT_TRUE(ExistingChild<QSpinBox>(dialog, "edtWidth").isEnabled());
+    Toggle(ExistingChild<QCheckBox>(dialog, "chkRotate"));
     EXPECT_FALSE(degree.isEnabled());
   });
 }
@@ -393,12 +387,13 @@ TEST_F(FilterDialogsTest, DialogsFillFromTheFilterAndReadBackInto) {
       {"logo, new: the place starts at 0, 0", false, Make<TLogoFilter>,
        [&](QDialog& d) { SetPath(d, "edtLogo", logo); }, true, logo_filter(0, 0)},
       {"logo, cancelled", true, logo_filter(3, 4),
-       [](QDialog& d) { Child<QSpinBox>(d, "edtX2").setValue(99); }, false, logo_filter(3, 4)},
+       [](QDialog& d) { ExistingChild<QSpinBox>(d, "edtX2").setValue(99); }, false,
+       logo_filter(3, 4)},
       {"text, unchanged: lines end in CR LF", true, text_filter("Hello\r\nWorld\r\n"), none, true,
        text_filter("Hello\r\nWorld\r\n")},
       {"text, typed: the last line gets its line break", true, text_filter("x\r\n"),
        [](QDialog& d) {
-         auto& memo = Child<QPlainTextEdit>(d, "mmoText");
+         auto& memo = ExistingChild<QPlainTextEdit>(d, "mmoText");
          memo.selectAll();
          QTest::keyClicks(&memo, "A");
          QTest::keyClick(&memo, Qt::Key_Return);
@@ -407,7 +402,7 @@ TEST_F(FilterDialogsTest, DialogsFillFromTheFilterAndReadBackInto) {
        true, text_filter("A\r\nB\r\n")},
       {"text, new: yellow on blue, size 16", false, Make<TOverlayTextFilter>,
        [&](QDialog& d) {
-         QTest::keyClicks(&Child<QPlainTextEdit>(d, "mmoText"), "Hi");
+         QTest::keyClicks(&ExistingChild<QPlainTextEdit>(d, "mmoText"), "Hi");
          SetPath(d, "edtFont", font);
        },
        true,
@@ -437,12 +432,12 @@ TEST_F(FilterDialogsTest, DialogsFillFromTheFilterAndReadBackInto) {
       {"standard, Red kept", true, std_filter("Red", 90), none, true, std_filter("Red", 90)},
       {"standard, another colour chosen", true, std_filter("Red", 90),
        [](QDialog& d) {
-         auto& colors = Child<QComboBox>(d, "cbColor");
+         auto& colors = ExistingChild<QComboBox>(d, "cbColor");
          colors.setCurrentIndex(colors.findText(QStringLiteral("Navy")));
        },
        true, std_filter("Navy", 90)},
       {"standard, new: Black and 45 degrees", false, Make<TVideoStdFilter>,
-       [](QDialog& d) { Toggle(Child<QCheckBox>(d, "chkNegate")); }, true,
+       [](QDialog& d) { Toggle(ExistingChild<QCheckBox>(d, "chkNegate")); }, true,
        []() -> std::unique_ptr<filters::TAVFilter> {
          auto filter = std::make_unique<TVideoStdFilter>();
          filter->SetNegate(true);
@@ -475,28 +470,28 @@ TEST_F(FilterDialogsTest, EditingShowsTheFiltersValues) {
   standard.SetDegree(90);
   standard.SetBColor("Red");
   RunDialog(standard, true, [](QDialog& dialog) {
-    EXPECT_EQ(Child<QComboBox>(dialog, "cbColor").currentText().toStdString(), "Red");
-    EXPECT_EQ(Child<QSpinBox>(dialog, "edtDegree").value(), 90);
-    EXPECT_TRUE(Child<QSpinBox>(dialog, "edtDegree").isEnabled());
-    EXPECT_TRUE(Child<QCheckBox>(dialog, "chkRotate").isChecked());
+    EXPECT_EQ(ExistingChild<QComboBox>(dialog, "cbColor").currentText().toStdString(), "Red");
+    EXPECT_EQ(ExistingChild<QSpinBox>(dialog, "edtDegree").value(), 90);
+    EXPECT_TRUE(ExistingChild<QSpinBox>(dialog, "edtDegree").isEnabled());
+    EXPECT_TRUE(ExistingChild<QCheckBox>(dialog, "chkRotate").isChecked());
   });
   TOverlayTextFilter text;
   text.SetText("A\r\nB\r\n");
   text.SetFontColor(kRed);
   RunDialog(text, true, [](QDialog& dialog) {
-    EXPECT_EQ(Child<QPlainTextEdit>(dialog, "mmoText").toPlainText().toStdString(), "A\nB");
-    EXPECT_EQ(Child<TColorBox>(dialog, "cbbColor").currentText().toStdString(), "Red");
-    EXPECT_FALSE(Child<TColorBox>(dialog, "cbbBack").isVisible());
+    EXPECT_EQ(ExistingChild<QPlainTextEdit>(dialog, "mmoText").toPlainText().toStdString(), "A\nB");
+    EXPECT_EQ(ExistingChild<TColorBox>(dialog, "cbbColor").currentText().toStdString(), "Red");
+    EXPECT_FALSE(ExistingChild<TColorBox>(dialog, "cbbBack").isVisible());
   });
   TSubtitleFilter subtitle;
   subtitle.SetSubtitleFile(gbk_subtitle);
   subtitle.SetFontFile(font);
   RunDialog(subtitle, true, [](QDialog& dialog) {
     // The stored (empty) code page stands; the dialog says why it cannot be accepted.
-    EXPECT_EQ(Child<QComboBox>(dialog, "cbbCodePage").currentText().toStdString(), "");
-    EXPECT_FALSE(Child<QLabel>(dialog, "lblCodePageHint").text().isEmpty());
+    EXPECT_EQ(ExistingChild<QComboBox>(dialog, "cbbCodePage").currentText().toStdString(), "");
+    EXPECT_FALSE(ExistingChild<QLabel>(dialog, "lblCodePageHint").text().isEmpty());
     EXPECT_FALSE(OkEnabled(dialog));
-    EXPECT_EQ(Child<QComboBox>(dialog, "cbbCodePage").count(), 67);
+    EXPECT_EQ(ExistingChild<QComboBox>(dialog, "cbbCodePage").count(), 67);
   });
 }
 
@@ -543,7 +538,7 @@ TEST_F(FilterDialogsTest, Screenshots) {
   // The dialogs judge the test's files; the edits then show where a user would keep them
   // (without telling the dialog, which has already judged).
   const auto show_as = [](QDialog& dialog, const char* edit, const char* shown) {
-    QLineEdit& field = Child<QLineEdit>(dialog, edit);
+    QLineEdit& field = ExistingChild<QLineEdit>(dialog, edit);
     const QSignalBlocker quiet(&field);
     field.setText(QString::fromLatin1(shown));
   };
@@ -559,17 +554,17 @@ TEST_F(FilterDialogsTest, Screenshots) {
   RunDialog(logo_filter, false, [&](QDialog& d) {
     SetPath(d, "edtLogo", logo);
     show_as(d, "edtLogo", "/home/user/Pictures/logo.png");
-    Child<QSpinBox>(d, "edtX2").setValue(16);
-    Child<QSpinBox>(d, "edtY2").setValue(16);
+    ExistingChild<QSpinBox>(d, "edtX2").setValue(16);
+    ExistingChild<QSpinBox>(d, "edtY2").setValue(16);
     save(d, "filter-logo.png");
   });
   TOverlayTextFilter text_filter;
   RunDialog(text_filter, false, [&](QDialog& d) {
-    QTest::keyClicks(&Child<QPlainTextEdit>(d, "mmoText"), "Summer 2023");
+    QTest::keyClicks(&ExistingChild<QPlainTextEdit>(d, "mmoText"), "Summer 2023");
     SetPath(d, "edtFont", font);
     show_as(d, "edtFont", "/home/user/.fonts/DejaVuSans.ttf");
-    Child<QSpinBox>(d, "edtX").setValue(20);
-    Child<QSpinBox>(d, "edtY").setValue(20);
+    ExistingChild<QSpinBox>(d, "edtX").setValue(20);
+    ExistingChild<QSpinBox>(d, "edtY").setValue(20);
     save(d, "filter-text.png");
   });
   TSubtitleFilter subtitle_filter;
@@ -582,10 +577,10 @@ TEST_F(FilterDialogsTest, Screenshots) {
   });
   TVideoStdFilter std_filter;
   RunDialog(std_filter, false, [&](QDialog& d) {
-    Toggle(Child<QCheckBox>(d, "chkHFlip"));
-    Toggle(Child<QCheckBox>(d, "chkDrawBox"));
-    Child<QSpinBox>(d, "edtWidth").setValue(200);
-    Child<QSpinBox>(d, "edtHeight").setValue(40);
+    Toggle(ExistingChild<QCheckBox>(d, "chkHFlip"));
+    Toggle(ExistingChild<QCheckBox>(d, "chkDrawBox"));
+    ExistingChild<QSpinBox>(d, "edtWidth").setValue(200);
+    ExistingChild<QSpinBox>(d, "edtHeight").setValue(40);
     save(d, "filter-standard.png");
   });
   ASSERT_EQ(written.size(), 4U);

@@ -34,6 +34,7 @@ namespace {
 using profiles::TAVCustomAudioProfile;
 using profiles::TAVCustomVideoProfile;
 using profiles::TAVProfile;
+using testing::ExistingChild;
 using testing::ModalDialogDriver;
 
 // The offscreen application with the program's look and its data module, over a user session
@@ -74,13 +75,6 @@ class ProfileEditor : public ::testing::Test {
   std::unique_ptr<TdmGlobal> data_module;
 };
 
-template <class T>
-T& Child(QWidget& parent, const char* object_name) {
-  T* child = parent.findChild<T*>(QLatin1StringView(object_name));
-  if (child == nullptr) throw std::runtime_error(std::string("no child ") + object_name);
-  return *child;
-}
-
 std::vector<std::string> Lines(const QListWidget& list) {
   std::vector<std::string> lines;
   for (int row = 0; row < list.count(); ++row)
@@ -95,15 +89,15 @@ void Choose(QComboBox& list, const QString& text) {
 }
 
 void ChooseCategory(QDialog& dialog, const QString& caption) {
-  auto& categories = Child<QListWidget>(dialog, "lstCategory");
+  auto& categories = ExistingChild<QListWidget>(dialog, "lstCategory");
   const QList<QListWidgetItem*> found = categories.findItems(caption, Qt::MatchExactly);
   ASSERT_EQ(found.size(), 1) << caption.toStdString();
   categories.setCurrentItem(found.front());
 }
 
 QToolButton* ButtonOf(QDialog& dialog, const char* action) {
-  auto& bar = Child<QToolBar>(dialog, "tlbEdit");
-  return qobject_cast<QToolButton*>(bar.widgetForAction(&Child<QAction>(dialog, action)));
+  auto& bar = ExistingChild<QToolBar>(dialog, "tlbEdit");
+  return qobject_cast<QToolButton*>(bar.widgetForAction(&ExistingChild<QAction>(dialog, action)));
 }
 
 TEST_F(ProfileEditor, OpensOnTheProfileWithEveryCategoryButImagesAndTheToolBarInOrder) {
@@ -115,19 +109,20 @@ TEST_F(ProfileEditor, OpensOnTheProfileWithEveryCategoryButImagesAndTheToolBarIn
     for (std::string_view caption : profiles::kCategoryCaptions) {
       if (caption != "Images") expected.emplace_back(caption);
     }
-    auto& categories = Child<QListWidget>(dialog, "lstCategory");
+    auto& categories = ExistingChild<QListWidget>(dialog, "lstCategory");
     EXPECT_EQ(Lines(categories), expected);
     // The first of the two MP4 profiles of the catalogue is the "视频" one; this one is MP4's.
     EXPECT_EQ(categories.currentItem()->text().toStdString(), "MP4");
-    auto& profiles = Child<QListWidget>(dialog, "lstProfile");
+    auto& profiles = ExistingChild<QListWidget>(dialog, "lstProfile");
     EXPECT_EQ(Lines(profiles),
               (std::vector<std::string>{"MPEG-4 Video (*.mp4)", "H.264/MPEG-4 AVC Video (*.mp4)"}));
     EXPECT_EQ(profiles.currentRow(), 0);
-    EXPECT_EQ(Child<QLineEdit>(dialog, "edtDescript").text().toStdString(), mp4->Description());
-    EXPECT_EQ(Child<QLineEdit>(dialog, "edtExtension").text().toStdString(), ".mp4");
+    EXPECT_EQ(ExistingChild<QLineEdit>(dialog, "edtDescript").text().toStdString(),
+              mp4->Description());
+    EXPECT_EQ(ExistingChild<QLineEdit>(dialog, "edtExtension").text().toStdString(), ".mp4");
 
     std::vector<std::string> buttons;
-    for (QAction* action : Child<QToolBar>(dialog, "tlbEdit").actions()) {
+    for (QAction* action : ExistingChild<QToolBar>(dialog, "tlbEdit").actions()) {
       buttons.push_back(action->isSeparator()
                             ? "|"
                             : action->text().toStdString() + "/" + action->toolTip().toStdString());
@@ -227,9 +222,9 @@ TEST_F(ProfileEditor, ThePanelWritesEachChangeIntoTheProfileAndKeepsValuesItDoes
     row.prepare(profile);
     Edit(&profile, [&](QDialog& dialog) {
       if (profile.VideoBitrate() == 700) {
-        EXPECT_EQ(Child<QComboBox>(dialog, "cbbVideoBitrate").currentIndex(), -1);
+        EXPECT_EQ(ExistingChild<QComboBox>(dialog, "cbbVideoBitrate").currentIndex(), -1);
       }
-      Choose(Child<QComboBox>(dialog, row.control), QString::fromLatin1(row.choice));
+      Choose(ExistingChild<QComboBox>(dialog, row.control), QString::fromLatin1(row.choice));
     });
     row.check(profile);
     List().Delete(profile);
@@ -239,26 +234,28 @@ TEST_F(ProfileEditor, ThePanelWritesEachChangeIntoTheProfileAndKeepsValuesItDoes
 TEST_F(ProfileEditor, AnAudioProfileShowsTheVideoGroupDisabledAndEmpty) {
   TAVProfile* mp3 = Find("MP3 192 (*.mp3)");
   Edit(mp3, [](QDialog& dialog) {
-    EXPECT_FALSE(Child<QGroupBox>(dialog, "grpVideo").isEnabled());
+    EXPECT_FALSE(ExistingChild<QGroupBox>(dialog, "grpVideo").isEnabled());
     for (const char* name :
          {"cbbFrameSize", "cbbVideoEncoder", "cbbFrameRate", "cbbVideoBitrate"}) {
-      auto& list = Child<QComboBox>(dialog, name);
+      auto& list = ExistingChild<QComboBox>(dialog, name);
       EXPECT_FALSE(list.isEnabled()) << name;
       EXPECT_EQ(list.currentIndex(), -1) << name;
     }
-    EXPECT_TRUE(Child<QGroupBox>(dialog, "grpAudio").isEnabled());
-    EXPECT_EQ(Child<QComboBox>(dialog, "cbbAudioBitrate").currentText().toStdString(), "192");
-    EXPECT_EQ(Child<QComboBox>(dialog, "cbbAudioEncoder").currentText().toStdString(), "MP3");
+    EXPECT_TRUE(ExistingChild<QGroupBox>(dialog, "grpAudio").isEnabled());
+    EXPECT_EQ(ExistingChild<QComboBox>(dialog, "cbbAudioBitrate").currentText().toStdString(),
+              "192");
+    EXPECT_EQ(ExistingChild<QComboBox>(dialog, "cbbAudioEncoder").currentText().toStdString(),
+              "MP3");
   });
 }
 
 TEST_F(ProfileEditor, ADescriptionWithALeadingBlankShowsInTheListButIsStoredTrimmed) {
   TAVProfile* mp4 = Find("MPEG-4 Video (*.mp4)");
   Edit(mp4, [](QDialog& dialog) {
-    auto& description = Child<QLineEdit>(dialog, "edtDescript");
+    auto& description = ExistingChild<QLineEdit>(dialog, "edtDescript");
     description.selectAll();
     QTest::keyClicks(&description, " My MP4");
-    EXPECT_EQ(Child<QListWidget>(dialog, "lstProfile").currentItem()->text().toStdString(),
+    EXPECT_EQ(ExistingChild<QListWidget>(dialog, "lstProfile").currentItem()->text().toStdString(),
               " My MP4");
   });
   EXPECT_EQ(mp4->Description(), "My MP4");
@@ -277,13 +274,14 @@ TEST_F(ProfileEditor, NewProfilesJoinTheChosenCategoryAndTheCatalogue) {
     const int before = List().Count();
     TAVProfile* result = Edit(nullptr, [&](QDialog& dialog) {
       // Nothing is chosen yet: there is nowhere to add a profile.
-      EXPECT_FALSE(Child<QAction>(dialog, row.action).isEnabled());
+      EXPECT_FALSE(ExistingChild<QAction>(dialog, row.action).isEnabled());
       ChooseCategory(dialog, QString::fromUtf8(row.category));
       QTest::mouseClick(ButtonOf(dialog, row.action), Qt::LeftButton);
-      auto& lines = Child<QListWidget>(dialog, "lstProfile");
+      auto& lines = ExistingChild<QListWidget>(dialog, "lstProfile");
       EXPECT_EQ(lines.currentItem()->text().toStdString(), row.description);
-      EXPECT_EQ(Child<QLineEdit>(dialog, "edtDescript").text().toStdString(), row.description);
-      EXPECT_EQ(Child<QGroupBox>(dialog, "grpVideo").isEnabled(), row.video);
+      EXPECT_EQ(ExistingChild<QLineEdit>(dialog, "edtDescript").text().toStdString(),
+                row.description);
+      EXPECT_EQ(ExistingChild<QGroupBox>(dialog, "grpVideo").isEnabled(), row.video);
     });
     ASSERT_EQ(List().Count(), before + 1);
     TAVProfile& added = List().Profiles(before);
@@ -306,25 +304,26 @@ TEST_F(ProfileEditor, DeletingAsksAndLeavesAnEmptyCategoryWithDeleteDisabled) {
   ASSERT_EQ(first->Category(), "XBox");
   TAVProfile* result = Edit(first, [&](QDialog& dialog) {
     // Opened on a profile whose category is written in other letter case.
-    EXPECT_EQ(Child<QListWidget>(dialog, "lstCategory").currentItem()->text().toStdString(),
+    EXPECT_EQ(ExistingChild<QListWidget>(dialog, "lstCategory").currentItem()->text().toStdString(),
               "Xbox");
-    auto& lines = Child<QListWidget>(dialog, "lstProfile");
-    auto& remove = Child<QAction>(dialog, "actDelProfile");
+    auto& lines = ExistingChild<QListWidget>(dialog, "lstProfile");
+    auto& remove = ExistingChild<QAction>(dialog, "actDelProfile");
     ASSERT_EQ(lines.count(), 2);
     EXPECT_EQ(lines.currentRow(), 0);
     EXPECT_TRUE(remove.isEnabled());
     lines.setCurrentRow(1);
-    EXPECT_EQ(Child<QLineEdit>(dialog, "edtDescript").text().toStdString(), second->Description());
+    EXPECT_EQ(ExistingChild<QLineEdit>(dialog, "edtDescript").text().toStdString(),
+              second->Description());
     QTest::mouseClick(ButtonOf(dialog, "actDelProfile"), Qt::LeftButton);
     // The line before the deleted one is shown.
     EXPECT_EQ(Lines(lines), (std::vector<std::string>{"Xbox360 HD H264 Video"}));
     EXPECT_EQ(lines.currentRow(), 0);
-    EXPECT_EQ(Child<QLineEdit>(dialog, "edtDescript").text().toStdString(),
+    EXPECT_EQ(ExistingChild<QLineEdit>(dialog, "edtDescript").text().toStdString(),
               "Xbox360 HD H264 Video");
     QTest::mouseClick(ButtonOf(dialog, "actDelProfile"), Qt::LeftButton);
     EXPECT_EQ(lines.count(), 0);
     EXPECT_FALSE(remove.isEnabled());
-    EXPECT_FALSE(Child<QLineEdit>(dialog, "edtDescript").isEnabled());
+    EXPECT_FALSE(ExistingChild<QLineEdit>(dialog, "edtDescript").isEnabled());
   });
   ASSERT_EQ(watcher.seen.size(), 2U);
   EXPECT_EQ(watcher.seen[0].text.toStdString(), "Are you sure to delete the profile?");
@@ -340,7 +339,7 @@ TEST_F(ProfileEditor, DeletingIsUndoneByAnsweringNo) {
   testing::MessageBoxWatcher watcher(QMessageBox::No);
   TAVProfile* result = Edit(mp4, [&](QDialog& dialog) {
     QTest::mouseClick(ButtonOf(dialog, "actDelProfile"), Qt::LeftButton);
-    EXPECT_EQ(Child<QListWidget>(dialog, "lstProfile").count(), 2);
+    EXPECT_EQ(ExistingChild<QListWidget>(dialog, "lstProfile").count(), 2);
   });
   EXPECT_EQ(watcher.seen.size(), 1U);
   EXPECT_EQ(List().Count(), before);
@@ -350,8 +349,8 @@ TEST_F(ProfileEditor, DeletingIsUndoneByAnsweringNo) {
 TEST_F(ProfileEditor, SaveAndCloseWritesTheProfilesFileThatTheNextStartReads) {
   TAVProfile* mp4 = Find("MPEG-4 Video (*.mp4)");
   Edit(mp4, [](QDialog& dialog) {
-    Choose(Child<QComboBox>(dialog, "cbbVideoBitrate"), QStringLiteral("2500"));
-    auto& extension = Child<QLineEdit>(dialog, "edtExtension");
+    Choose(ExistingChild<QComboBox>(dialog, "cbbVideoBitrate"), QStringLiteral("2500"));
+    auto& extension = ExistingChild<QLineEdit>(dialog, "edtExtension");
     extension.selectAll();
     QTest::keyClicks(&extension, " .m4v ");
     QTest::mouseClick(ButtonOf(dialog, "actExit"), Qt::LeftButton);
@@ -386,10 +385,10 @@ TEST_F(ProfileEditor, ASaveThatFailsIsReportedAndTheEditorStaysOpen) {
 
 TEST_F(ProfileEditor, AProfileTheLoadedLibrariesCannotRunSaysWhy) {
   Edit(Find("AMR - Adaptive Multi-Rate (*.amr)"), [](QDialog& dialog) {
-    auto& reason = Child<QLabel>(dialog, "lblAvailability");
+    auto& reason = ExistingChild<QLabel>(dialog, "lblAvailability");
     EXPECT_NE(reason.text().toStdString().find("libopencore_amrnb"), std::string::npos)
         << reason.text().toStdString();
-    auto& lines = Child<QListWidget>(dialog, "lstProfile");
+    auto& lines = ExistingChild<QListWidget>(dialog, "lstProfile");
     lines.setCurrentItem(lines.findItems(QStringLiteral("AAC Audio"), Qt::MatchExactly).front());
     EXPECT_TRUE(reason.text().isEmpty()) << reason.text().toStdString();
   });

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,23 @@ class UserSession {
   ScopedEnvironment messages_;
   std::unique_ptr<app::DesktopServices> previous_desktop_;
 };
+
+// The child of `parent` called `object_name`; a missing one fails the test and gives null.
+template <class T>
+T* Child(QWidget& parent, const char* object_name) {
+  T* child = parent.findChild<T*>(QLatin1StringView(object_name));
+  EXPECT_NE(child, nullptr) << object_name;
+  return child;
+}
+
+// The same for a test that cannot go on without it: a missing one throws, which ends the test
+// as failed.
+template <class T>
+T& ExistingChild(QWidget& parent, const char* object_name) {
+  T* child = parent.findChild<T*>(QLatin1StringView(object_name));
+  if (child == nullptr) throw std::runtime_error(std::string("no child ") + object_name);
+  return *child;
+}
 
 // A message box as the user saw it.
 struct SeenBox {

@@ -52,18 +52,12 @@ namespace zembra::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Child;
 using testing::ModalDialogDriver;
 using testing::TestDvd;
 
 constexpr int kScanWait = 60000;         // ms: scanning the authored disc on a busy machine
 constexpr int kConversionWait = 180000;  // ms: converting a short clip on a busy machine
-
-template <class T>
-T* Child(QWidget& parent, const char* object_name) {
-  T* child = parent.findChild<T*>(QLatin1StringView(object_name));
-  EXPECT_NE(child, nullptr) << object_name;
-  return child;
-}
 
 std::vector<std::string> Entries(QComboBox& list) {
   std::vector<std::string> entries;

@@ -13,6 +13,7 @@
 #include "ui/dialog_support.h"
 #include "ui/file_name_edit.h"
 #include "ui/filter_dialogs.h"
+#include "ui/filter_form.h"
 
 namespace zembra::ui {
 
@@ -100,12 +101,7 @@ void TFormLogoFilter::UpdateAccept() { ok_->setEnabled(NamesExistingFile(*edtLog
 
 bool RunLogoFilterDialog(QWidget* parent, filters::TLogoFilter& filter,
                          filters::FilterDialogMode mode) {
-  TFormLogoFilter form(parent);
-  if (mode == filters::FilterDialogMode::kEdit) form.Fill(filter);
-  FixSizeAndCentre(form);
-  if (form.exec() != QDialog::Accepted) return false;
-  form.Read(filter);
-  return true;
+  return RunFilterForm<TFormLogoFilter>(parent, filter, mode);
 }
 
 }  // namespace zembra::ui

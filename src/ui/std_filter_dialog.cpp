@@ -15,6 +15,7 @@
 #include "ui/color_box.h"
 #include "ui/dialog_support.h"
 #include "ui/filter_dialogs.h"
+#include "ui/filter_form.h"
 
 namespace zembra::ui {
 
@@ -163,12 +164,7 @@ void TFormStdFilter::UpdateControls() {
 
 bool RunStdFilterDialog(QWidget* parent, filters::TVideoStdFilter& filter,
                         filters::FilterDialogMode mode) {
-  TFormStdFilter form(parent);
-  if (mode == filters::FilterDialogMode::kEdit) form.Fill(filter);
-  FixSizeAndCentre(form);
-  if (form.exec() != QDialog::Accepted) return false;
-  form.Read(filter);
-  return true;
+  return RunFilterForm<TFormStdFilter>(parent, filter, mode);
 }
 
 }  // namespace zembra::ui

@@ -18,6 +18,7 @@
 #include "ui/dialog_support.h"
 #include "ui/file_name_edit.h"
 #include "ui/filter_dialogs.h"
+#include "ui/filter_form.h"
 
 namespace zembra::ui {
 
@@ -256,12 +257,7 @@ void TFormSubtitleFilter::UpdateAccept() {
 
 bool RunSubtitleFilterDialog(QWidget* parent, filters::TSubtitleFilter& filter,
                              filters::FilterDialogMode mode) {
-  TFormSubtitleFilter form(parent);
-  if (mode == filters::FilterDialogMode::kEdit) form.Fill(filter);
-  FixSizeAndCentre(form);
-  if (form.exec() != QDialog::Accepted) return false;
-  form.Read(filter);
-  return true;
+  return RunFilterForm<TFormSubtitleFilter>(parent, filter, mode);
 }
 
 }  // namespace zembra::ui

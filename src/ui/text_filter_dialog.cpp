@@ -17,6 +17,7 @@
 #include "ui/dialog_support.h"
 #include "ui/file_name_edit.h"
 #include "ui/filter_dialogs.h"
+#include "ui/filter_form.h"
 
 namespace zembra::ui {
 
@@ -168,12 +169,7 @@ void TFormTextFilter::UpdateAccept() {
 
 bool RunTextFilterDialog(QWidget* parent, filters::TOverlayTextFilter& filter,
                          filters::FilterDialogMode mode) {
-  TFormTextFilter form(parent);
-  if (mode == filters::FilterDialogMode::kEdit) form.Fill(filter);
-  FixSizeAndCentre(form);
-  if (form.exec() != QDialog::Accepted) return false;
-  form.Read(filter);
-  return true;
+  return RunFilterForm<TFormTextFilter>(parent, filter, mode);
 }
 
 }  // namespace zembra::ui

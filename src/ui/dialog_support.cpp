@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
 #include <utility>
@@ -71,6 +72,14 @@ DialogButtons MakeDialogButtons(QDialog& dialog, const QString& ok_text,
   buttons.row->addWidget(buttons.ok);
   buttons.row->addWidget(buttons.cancel);
   return buttons;
+}
+
+QSpinBox* MakeSpin(QWidget* parent, const char* object_name, int minimum, int maximum, int value) {
+  auto* spin = new QSpinBox(parent);
+  spin->setObjectName(QLatin1StringView(object_name));
+  spin->setRange(minimum, maximum);
+  spin->setValue(value);
+  return spin;
 }
 
 void FixSizeAndCentre(QDialog& dialog) {

@@ -1,16 +1,18 @@
 // What the small dialogs share: an edit with its browse button (a folder edit here, a file edit in
-// file_name_edit.h), the OK and Cancel buttons, and the fixed size and place on the screen every
-// one of them takes.
+// file_name_edit.h), number fields, the OK and Cancel buttons, and the fixed size and place on the
+// screen every one of them takes.
 #pragma once
 
 #include <QString>
 #include <functional>
+#include <limits>
 
 QT_BEGIN_NAMESPACE
 class QDialog;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QToolButton;
 class QWidget;
 QT_END_NAMESPACE
@@ -49,6 +51,12 @@ struct DialogButtons {
 
 DialogButtons MakeDialogButtons(QDialog& dialog, const QString& ok_text,
                                 const QString& cancel_text);
+
+// A number field called `object_name` from `minimum` to `maximum` (any int by default), showing
+// `value`.
+QSpinBox* MakeSpin(QWidget* parent, const char* object_name,
+                   int minimum = std::numeric_limits<int>::min(),
+                   int maximum = std::numeric_limits<int>::max(), int value = 0);
 
 // Fixes `dialog` at the size its layout asks for and centres it on the screen of its parent
 // (the primary screen without one). Call once its controls are filled.

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <limits>
 
 #include "ui/dialog_support.h"
 #include "ui/file_name_edit.h"
@@ -35,18 +34,6 @@ class TFormLogoFilter : public QDialog {
   QPushButton* ok_ = nullptr;
 };
 
-namespace {
-
-QSpinBox* MakeUnboundedSpin(QWidget* parent, const char* object_name) {
-  auto* spin = new QSpinBox(parent);
-  spin->setObjectName(QLatin1StringView(object_name));
-  spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-  spin->setValue(0);
-  return spin;
-}
-
-}  // namespace
-
 TFormLogoFilter::TFormLogoFilter(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormLogoFilter"));
   setWindowTitle(tr("添加LOGO"));
@@ -54,8 +41,8 @@ TFormLogoFilter::TFormLogoFilter(QWidget* parent) : QDialog(parent) {
   FileNameEdit logo = MakeFileNameEdit(this, QStringLiteral("edtLogo"), tr("选择文件"),
                                        QStringLiteral("PNG files (*.png)"));
   edtLogo_ = logo.edit;
-  edtX2_ = MakeUnboundedSpin(this, "edtX2");
-  edtY2_ = MakeUnboundedSpin(this, "edtY2");
+  edtX2_ = MakeSpin(this, "edtX2");
+  edtY2_ = MakeSpin(this, "edtY2");
 
   const DialogButtons buttons = MakeDialogButtons(*this, tr("确定"), tr("放弃"));
   ok_ = buttons.ok;

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <limits>
 
 #include "ui/color_box.h"
 #include "ui/dialog_support.h"
@@ -30,7 +29,6 @@ class TFormStdFilter : public QDialog {
 
  private:
   QCheckBox* MakeCheck(const char* object_name, const QString& caption);
-  QSpinBox* MakeBoxField(const char* object_name);
   void UpdateControls();
 
   QCheckBox* chkVFlip_ = nullptr;
@@ -55,14 +53,6 @@ QCheckBox* TFormStdFilter::MakeCheck(const char* object_name, const QString& cap
   return check;
 }
 
-QSpinBox* TFormStdFilter::MakeBoxField(const char* object_name) {
-  auto* spin = new QSpinBox(pnlBox_);
-  spin->setObjectName(QLatin1StringView(object_name));
-  spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-  spin->setValue(0);
-  return spin;
-}
-
 TFormStdFilter::TFormStdFilter(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormStdFilter"));
   setWindowTitle(QStringLiteral("Standar Filters"));
@@ -70,20 +60,17 @@ TFormStdFilter::TFormStdFilter(QWidget* parent) : QDialog(parent) {
   chkVFlip_ = MakeCheck("chkVFlip", tr("Vertical Flip"));
   chkHFlip_ = MakeCheck("chkHFlip", tr("Horizontal Flip"));
   chkRotate_ = MakeCheck("chkRotate", tr("Rotate"));
-  edtDegree_ = new QSpinBox(this);
-  edtDegree_->setObjectName(QStringLiteral("edtDegree"));
-  edtDegree_->setRange(0, 359);
-  edtDegree_->setValue(45);
+  edtDegree_ = MakeSpin(this, "edtDegree", 0, 359, 45);
   chkNegate_ = MakeCheck("chkNegate", tr("Negate"));
   chkDrawBox_ = MakeCheck("chkDrawBox", tr("Draw Box"));
 
   pnlBox_ = new QFrame(this);
   pnlBox_->setObjectName(QStringLiteral("pnlBox"));
   pnlBox_->setFrameShape(QFrame::StyledPanel);
-  edtX_ = MakeBoxField("edtX");
-  edtY_ = MakeBoxField("edtY");
-  edtWidth_ = MakeBoxField("edtWidth");
-  edtHeight_ = MakeBoxField("edtHeight");
+  edtX_ = MakeSpin(pnlBox_, "edtX");
+  edtY_ = MakeSpin(pnlBox_, "edtY");
+  edtWidth_ = MakeSpin(pnlBox_, "edtWidth");
+  edtHeight_ = MakeSpin(pnlBox_, "edtHeight");
   cbColor_ = new TColorBox(pnlBox_, false);
   cbColor_->setObjectName(QStringLiteral("cbColor"));
 

@@ -45,14 +45,6 @@ class TFormTextFilter : public QDialog {
 
 namespace {
 
-QSpinBox* MakeSpin(QWidget* parent, const char* object_name, int minimum, int maximum, int value) {
-  auto* spin = new QSpinBox(parent);
-  spin->setObjectName(QLatin1StringView(object_name));
-  spin->setRange(minimum, maximum);
-  spin->setValue(value);
-  return spin;
-}
-
 // The memo's lines, each followed by CR LF; a last line break ends the last line and does not
 // start another.
 std::string LinesText(const QString& memo) {

@@ -108,6 +108,11 @@ void TNodeObject::AppendStoredTasks(std::vector<StoredTask> stored, TAVTaskStatu
     task->SetLog(row.log);
     task->SetCategoryId(row.category_id);
     task->status_ = status;
+    // A failed run stored its reason; a task with nothing stored was cut off by the end of the
+    // program (or never began), which its log should say rather than stay empty.
+    if (status == TAVTaskStatus::stError && row.log.Count() == 0) {
+      task->AppendLogLine("not finished when the program ended; start it again");
+    }
     if (status == TAVTaskStatus::stFinished) {
       task->is_converted_ = true;
       task->date_ = row.converted_date;
@@ -320,11 +325,12 @@ void TAVTask::OnComplete() {
     }
     return;
   }
-  if (outcome_ == engine::ConvertOutcome::kStopped) {
-    AppendLogLine("stopped at " +
-                  media::SecondsToText(std::llround(converter_->ConvertedDuration())) + " of " +
-                  media::SecondsToText(std::llround(converter_->Duration())));
-  }
+  // The last line says how the run ended, so that a filed task's log is never silent.
+  const std::string converted =
+      media::SecondsToText(std::llround(converter_->ConvertedDuration())) + " of " +
+      media::SecondsToText(std::llround(converter_->Duration()));
+  AppendLogLine(outcome_ == engine::ConvertOutcome::kStopped ? "stopped at " + converted
+                                                             : "converted " + converted);
   status_ = TAVTaskStatus::stFinished;
   if (CategoryShown()) RefreshRow();
   TaskCompletion completion;

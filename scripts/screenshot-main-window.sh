@@ -2,12 +2,21 @@
 # Takes docs/screenshots/main-window.png: the main window on a virtual display, over a data
 # folder of its own with a finished, an interrupted, a paused and a running conversion.
 #
-#   scripts/screenshot-main-window.sh [BUILD_DIR]     (default: build)
+#   scripts/screenshot-main-window.sh [BUILD_DIR [LANGUAGE]]   (default: build zh)
+#
+# LANGUAGE zh takes it in the program's own texts as main-window.png; en takes it on an English
+# desktop (its locale names English, as a user's would) as main-window-en.png.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
-output="$root/docs/screenshots/main-window.png"
+language=${2:-zh}
+case "$language" in
+  zh) suffix= ;;
+  en) suffix=-en ;;
+  *) echo "unknown language: $language (zh or en)" >&2; exit 2 ;;
+esac
+output="$root/docs/screenshots/main-window$suffix.png"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target zembra_main_window_screenshot -j2
@@ -38,8 +47,14 @@ half=$((size / 2 / 188 * 188))
 rm "$work/media/clean.ts"
 
 # The program's own texts, in a home and data folder of its own; nothing of the user's is read.
+# A locale naming no language keeps the program's own texts; LC_MESSAGES names the English one.
+if [ "$language" = en ]; then
+  set -- env -u LC_ALL LANG=C.UTF-8 LC_MESSAGES=en_US.UTF-8 LANGUAGE=
+else
+  set -- env LC_ALL=C.UTF-8 LANGUAGE=
+fi
 HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
-  XDG_RUNTIME_DIR="$work/home" LC_ALL=C.UTF-8 LANGUAGE= \
+  XDG_RUNTIME_DIR="$work/home" "$@" \
   xvfb-run -a -s "-screen 0 1280x800x24" \
   "$build/tests/ui/zembra_main_window_screenshot" "$output" "$work/media"
 echo "Wrote $output"

@@ -1,5 +1,6 @@
 #include "tasks/task_objects.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,16 @@ namespace zembra::tasks {
 namespace {
 
 constexpr std::size_t kLogLinesKept = 50;  // before the newest is added
+
+// The task list's own texts are written in Chinese and marked for the English translation
+// under this context; the program installs the translation for users of other languages.
+constexpr char kCaptionContext[] = "zembra::tasks::TaskList";
+constexpr char kConvertingCaption[] = QT_TRANSLATE_NOOP("zembra::tasks::TaskList", "正在转换");
+constexpr char kWaitingCaption[] = QT_TRANSLATE_NOOP("zembra::tasks::TaskList", "等待");
+
+std::string Translated(const char* text) {
+  return QCoreApplication::translate(kCaptionContext, text).toStdString();
+}
 
 std::int64_t NowMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -92,13 +103,17 @@ void TNodeObject::ShowColumns(TaskListModel& list,
                               std::initializer_list<std::pair<const char*, int>> columns) {
   // Both lists begin with the source, the target and the length.
   static constexpr std::pair<const char*, int> kLeading[] = {
-      {"文件", 150},     {"大小", 100},         {"目标", 150},
-      {"目标大小", 100}, {"目标输出配置", 100}, {"时长", 60}};
+      {QT_TRANSLATE_NOOP("zembra::tasks::TaskList", "文件"), 150},
+      {QT_TRANSLATE_NOOP("zembra::tasks::TaskList", "大小"), 100},
+      {QT_TRANSLATE_NOOP("zembra::tasks::TaskList", "目标"), 150},
+      {QT_TRANSLATE_NOOP("zembra::tasks::TaskList", "目标大小"), 100},
+      {QT_TRANSLATE_NOOP("zembra::tasks::TaskList", "目标输出配置"), 100},
+      {QT_TRANSLATE_NOOP("zembra::tasks::TaskList", "时长"), 60}};
   TNodeObject::LoadTaskList(list);
   list.ClearRows();
   list.ClearColumns();
-  for (const auto& [caption, width] : kLeading) list.AddColumn(caption, width);
-  for (const auto& [caption, width] : columns) list.AddColumn(caption, width);
+  for (const auto& [caption, width] : kLeading) list.AddColumn(Translated(caption), width);
+  for (const auto& [caption, width] : columns) list.AddColumn(Translated(caption), width);
 }
 
 void TNodeObject::AppendStoredTasks(std::vector<StoredTask> stored, TAVTaskStatus status) {
@@ -436,7 +451,7 @@ std::string TConvertingTask::GetCaption(int column) const {
       case 5:
         return media::SecondsToText(std::llround(converter_->Duration()));
       case 6:
-        if (status_ == TAVTaskStatus::stWaiting) return "等待";
+        if (status_ == TAVTaskStatus::stWaiting) return Translated(kWaitingCaption);
         return std::to_string(converter_->Progress()) + "%";
       case 7:
         return FormatBitrate(converter_->Bitrate());
@@ -468,8 +483,13 @@ std::string TConvertingTask::GetCaption(int column) const {
 
 // --- TConvertingNode
 
+std::string TConvertingNode::GetCaption(int) const { return Translated(kConvertingCaption); }
+
 void TConvertingNode::LoadTaskList(TaskListModel& list) {
-  ShowColumns(list, {{"进度", 70}, {"比特率(kbs)", 70}, {"剩余时间", 70}, {"已用时间", 70}});
+  ShowColumns(list, {{QT_TRANSLATE_NOOP("zembra::tasks::TaskList", "进度"), 70},
+                     {QT_TRANSLATE_NOOP("zembra::tasks::TaskList", "比特率(kbs)"), 70},
+                     {QT_TRANSLATE_NOOP("zembra::tasks::TaskList", "剩余时间"), 70},
+                     {QT_TRANSLATE_NOOP("zembra::tasks::TaskList", "已用时间"), 70}});
   // Tasks left unfinished by an earlier run come back once, as errors to be started again.
   if (!loaded_ && environment_.store != nullptr) {
     AppendStoredTasks(environment_.store->LoadConvertingTask(), TAVTaskStatus::stError);
@@ -558,8 +578,15 @@ bool TConvertingNode::AnyRunning() const {
 
 // --- TConvertedNode
 
+std::string TConvertedNode::GetCaption(int) const {
+  // The root category's caption comes from the store in Chinese; a name the user gave it is
+  // shown as given.
+  if (IsRoot() && category_ == kRootCategoryCaption) return Translated(kRootCategoryCaption);
+  return category_;
+}
+
 void TConvertedNode::LoadTaskList(TaskListModel& list) {
-  ShowColumns(list, {{"日期", 120}});
+  ShowColumns(list, {{QT_TRANSLATE_NOOP("zembra::tasks::TaskList", "日期"), 120}});
   ClearTasks();
   if (environment_.store != nullptr) {
     AppendStoredTasks(environment_.store->LoadConvertedTask(category_id_),

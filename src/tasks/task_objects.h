@@ -212,7 +212,7 @@ class TConvertingTask : public TAVTask {
 class TConvertingNode : public TNodeObject {
  public:
   using TNodeObject::TNodeObject;
-  std::string GetCaption(int) const override { return "正在转换"; }
+  std::string GetCaption(int) const override;
   int GetImageIndex() const override { return 0; }
   void Delete(bool, bool) override {}
   void LoadTaskList(TaskListModel& list) override;
@@ -239,7 +239,7 @@ class TConvertedNode : public TNodeObject {
         folder_(category.folder),
         category_id_(category.id),
         category_(category.caption) {}
-  std::string GetCaption(int) const override { return category_; }
+  std::string GetCaption(int) const override;
   int GetImageIndex() const override { return 1; }
   void Delete(bool, bool) override {}
   void LoadTaskList(TaskListModel& list) override;

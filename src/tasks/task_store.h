@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QtGlobal>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -34,8 +35,10 @@ namespace zembra::tasks {
 inline constexpr char kTaskStoreFileName[] = "av.cfg";
 inline constexpr std::int32_t kRootCategoryId = 1;
 inline constexpr std::int32_t kTopLevelParent = -1;
-// The caption of the root category in a newly created store.
-inline constexpr char kRootCategoryCaption[] = "已转换";
+// The caption of the root category in a newly created store; shown translated while the user
+// keeps it (see TConvertedNode::GetCaption).
+inline constexpr char kRootCategoryCaption[] =
+    QT_TRANSLATE_NOOP("zembra::tasks::TaskList", "已转换");
 
 // One task row.
 struct StoredTask {

@@ -26,12 +26,14 @@ file(CONFIGURE OUTPUT ${ZEMBRA_QM_DIR}/translations.qrc
 qt_add_resources(ZEMBRA_UI_RESOURCE_SOURCES icons.qrc ${ZEMBRA_QM_DIR}/translations.qrc)
 target_sources(zembra_ui PRIVATE ${ZEMBRA_UI_RESOURCE_SOURCES})
 
-# Refreshes zembra_en.ts from the tr() texts of this folder; run by hand, never by the build:
+# Refreshes zembra_en.ts from the tr() texts of this folder and the marked texts of the task
+# list (src/tasks); run by hand, never by the build:
 #   cmake --build BUILD --target update_translations
+# Texts no longer in the code leave the file, so every entry in it is one the user can see.
 if(ZEMBRA_LUPDATE)
   add_custom_target(update_translations
-    COMMAND ${ZEMBRA_LUPDATE} -locations none -no-ui-lines -I ${PROJECT_SOURCE_DIR}/src
-            ${CMAKE_CURRENT_SOURCE_DIR}
+    COMMAND ${ZEMBRA_LUPDATE} -locations none -no-ui-lines -no-obsolete
+            -I ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src/tasks
             -extensions cpp,h -ts ${ZEMBRA_TS_FILE}
     COMMENT "Collecting the user-interface texts into zembra_en.ts"
     VERBATIM)

@@ -1,5 +1,6 @@
 #include "ui/dialog_support.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -103,6 +104,22 @@ QString DefaultOutputFolder() {
     return QString::fromStdString(configuration.OutputFolder());
   }
   return QDir::homePath() + QStringLiteral("/Conversion");
+}
+
+namespace {
+
+constexpr char kCategoryContext[] = "zembra::ui::Categories";
+// The catalogue's category names that are words rather than product names
+// (profiles/catalogue.cpp), marked for the translation.
+[[maybe_unused]] constexpr const char* kCategoryWords[] = {
+    QT_TRANSLATE_NOOP("zembra::ui::Categories", "视频"),
+    QT_TRANSLATE_NOOP("zembra::ui::Categories", "音频"),
+};
+
+}  // namespace
+
+QString CategoryCaption(const std::string& category) {
+  return QCoreApplication::translate(kCategoryContext, category.c_str());
 }
 
 }  // namespace zembra::ui

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <limits>
+#include <string>
 
 QT_BEGIN_NAMESPACE
 class QDialog;
@@ -65,5 +66,10 @@ void FixSizeAndCentre(QDialog& dialog);
 // The folder new categories and the category dialog start from: the configuration's
 // OutputFolder, $HOME/Conversion when that is empty.
 QString DefaultOutputFolder();
+
+// How the profile category `category` (a name of the profile catalogue, which is also the key
+// its profiles are filed under) is shown: in the user's language. Lists keep the name itself
+// as the item's data (Qt::UserRole), since the shown text is no key.
+QString CategoryCaption(const std::string& category);
 
 }  // namespace zembra::ui

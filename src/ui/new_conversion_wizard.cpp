@@ -35,6 +35,7 @@
 #include "media/probe.h"
 #include "profiles/profile.h"
 #include "ui/background_job.h"
+#include "ui/dialog_support.h"
 #include "ui/dvd_drive_box.h"
 #include "ui/frame_preview.h"
 #include "ui/frame_video_info.h"
@@ -180,7 +181,7 @@ TFormNewConversion::TFormNewConversion(profiles::TAVProfileList& profiles,
   {
     const QSignalBlocker blocker(cbbCategory_);
     for (const std::string& caption : profiles_.Categories().Lines()) {
-      cbbCategory_->addItem(QString::fromStdString(caption));
+      cbbCategory_->addItem(CategoryCaption(caption), QString::fromStdString(caption));
     }
     cbbCategory_->setCurrentIndex(cbbCategory_->count() > 0 ? 0 : -1);
   }
@@ -530,7 +531,7 @@ void TFormNewConversion::CategoryChanged() {
     auto* model = qobject_cast<QStandardItemModel*>(cbbProfile_->model());
     int first_usable = -1;
     for (profiles::TAVProfile* profile :
-         profiles_.ProfilesInCategory(cbbCategory_->currentText().toStdString())) {
+         profiles_.ProfilesInCategory(cbbCategory_->currentData().toString().toStdString())) {
       cbbProfile_->addItem(QString::fromStdString(profile->Description()),
                            QVariant::fromValue(static_cast<void*>(profile)));
       const int row = cbbProfile_->count() - 1;
@@ -581,8 +582,8 @@ void TFormNewConversion::SelectProfile(profiles::TAVProfile* profile) {
   // The editor may have deleted or moved profiles: the lists are always filled again.
   int category = cbbCategory_->currentIndex();
   if (profile != nullptr && profiles_.IndexOf(*profile) >= 0) {
-    const int found =
-        cbbCategory_->findText(QString::fromStdString(profile->Category()), Qt::MatchFixedString);
+    const int found = cbbCategory_->findData(QString::fromStdString(profile->Category()),
+                                             Qt::UserRole, Qt::MatchFixedString);
     if (found >= 0) category = found;
   } else {
     profile = nullptr;

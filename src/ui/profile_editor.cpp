@@ -146,7 +146,8 @@ TFormEditProfile::TFormEditProfile(QWidget* parent, TAVProfileList& list)
   lstCategory_->setObjectName(QStringLiteral("lstCategory"));
   for (const std::string& caption : list_.Categories()) {
     if (caption == "Images") continue;  // image sequences have nothing to edit
-    lstCategory_->addItem(QString::fromStdString(caption));
+    auto* item = new QListWidgetItem(CategoryCaption(caption), lstCategory_);
+    item->setData(Qt::UserRole, QString::fromStdString(caption));
   }
   lstCategory_->setFixedWidth(lstCategory_->sizeHintForColumn(0) +
                               6 * fontMetrics().averageCharWidth());
@@ -192,7 +193,8 @@ void TFormEditProfile::OpenOn(TAVProfile* profile) {
   if (profile != nullptr) {
     const QString category = QString::fromStdString(profile->Category());
     for (int row = 0; row < lstCategory_->count(); ++row) {
-      if (lstCategory_->item(row)->text().compare(category, Qt::CaseInsensitive) == 0) {
+      const QString name = lstCategory_->item(row)->data(Qt::UserRole).toString();
+      if (name.compare(category, Qt::CaseInsensitive) == 0) {
         lstCategory_->setCurrentRow(row);
         break;
       }
@@ -208,7 +210,8 @@ void TFormEditProfile::FillProfiles() {
   lstProfile_->clear();
   const QListWidgetItem* category = lstCategory_->currentItem();
   if (category == nullptr) return;
-  for (TAVProfile* profile : list_.ProfilesInCategory(category->text().toStdString())) {
+  const std::string name = category->data(Qt::UserRole).toString().toStdString();
+  for (TAVProfile* profile : list_.ProfilesInCategory(name)) {
     if (profile->IsEditable()) lstProfile_->addItem(MakeLine(*profile));
   }
 }
@@ -239,7 +242,7 @@ void TFormEditProfile::ShowLine(int row) {
 void TFormEditProfile::NewProfile(std::unique_ptr<TAVCustomAudioProfile> profile) {
   const QListWidgetItem* category = lstCategory_->currentItem();
   if (category == nullptr) return;
-  profile->SetCategory(category->text().trimmed().toStdString());
+  profile->SetCategory(category->data(Qt::UserRole).toString().trimmed().toStdString());
   TAVProfile& added = list_.Add(std::move(profile));
   lstProfile_->addItem(MakeLine(added));
   lstProfile_->setCurrentRow(lstProfile_->count() - 1);

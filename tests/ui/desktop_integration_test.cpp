@@ -5,19 +5,26 @@
 #include <QAction>
 #include <QApplication>
 #include <QColor>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QLocale>
 #include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTranslator>
+#include <QTreeView>
+#include <QXmlStreamReader>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ui/application.h"
 #include "ui/data_module.h"
+#include "ui/dialog_support.h"
 #include "ui/main_window.h"
 #include "ui_test_support.h"
 
@@ -206,6 +213,115 @@ TEST(DesktopIntegration, TheTranslationIsInstalledOnceAndTranslatesTheCaptions) 
   }
 }
 
+// One text of the English translation file.
+struct TsEntry {
+  std::string context;
+  std::string source;
+  std::string translation;
+  // The translation's type: empty when finished, else "unfinished", "obsolete" or "vanished".
+  std::string type;
+};
+
+std::vector<TsEntry> ReadTs(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  std::vector<TsEntry> entries;
+  std::string context;
+  QXmlStreamReader xml(&file);
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == QLatin1StringView("name")) {
+      context = xml.readElementText().toStdString();
+    } else if (xml.name() == QLatin1StringView("source")) {
+      entries.push_back({context, xml.readElementText().toStdString(), {}, {}});
+    } else if (xml.name() == QLatin1StringView("translation") && !entries.empty()) {
+      entries.back().type =
+          xml.attributes().value(QLatin1StringView("type")).toString().toStdString();
+      entries.back().translation = xml.readElementText().toStdString();
+    }
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  return entries;
+}
+
+// The %1 … %9 of a text, in order of number.
+std::set<std::string> Placeholders(const std::string& text) {
+  std::set<std::string> found;
+  static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
+  for (const auto& match : placeholder.globalMatch(QString::fromStdString(text))) {
+    found.insert(match.captured().toStdString());
+  }
+  return found;
+}
+
+// Whether a text marks an accelerator: an "&" not doubled.
+bool HasAccelerator(const std::string& text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&') return true;
+    ++i;
+  }
+  return false;
+}
+
+bool HasChinese(const std::string& text) {
+  for (const QChar c : QString::fromStdString(text)) {
+    if (c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) return true;
+    if (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF) return true;
+  }
+  return false;
+}
+
+// Every text of `entries` is finished, in English, with the source's placeholders and
+// accelerator.
+void ExpectAllTranslated(const std::vector<TsEntry>& entries) {
+  for (const TsEntry& entry : entries) {
+    const std::string where = entry.context + " \"" + entry.source + "\"";
+    EXPECT_EQ(entry.type, "") << where;
+    EXPECT_FALSE(entry.translation.empty()) << where;
+    EXPECT_FALSE(HasChinese(entry.translation)) << where << " -> " << entry.translation;
+    EXPECT_EQ(Placeholders(entry.translation), Placeholders(entry.source))
+        << where << " -> " << entry.translation;
+    // A menu title may gain an accelerator in English; one the source has is never lost.
+    if (HasAccelerator(entry.source)) {
+      EXPECT_TRUE(HasAccelerator(entry.translation)) << where << " -> " << entry.translation;
+    }
+  }
+}
+
+TEST(DesktopIntegration, EveryTextOfTheTranslationFileIsTranslated) {
+  const std::vector<TsEntry> entries = ReadTs(QStringLiteral(ZEMBRA_TS_FILE));
+  ASSERT_FALSE(entries.empty());
+  ExpectAllTranslated(entries);
+}
+
+// The texts collected from the code as the update_translations target collects them: none is
+// missing from the file or left over in it.
+TEST(DesktopIntegration, TheTranslationFileHoldsEveryTextOfTheCode) {
+#ifndef ZEMBRA_LUPDATE
+  GTEST_SKIP() << "lupdate was not found when the tests were configured";
+#else
+  const testing::TempFolder folder;
+  const QString copy = QString::fromStdString((folder.path() / "zembra_en.ts").string());
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZEMBRA_TS_FILE), copy));
+  QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+  QProcess lupdate;
+  lupdate.start(
+      QStringLiteral(ZEMBRA_LUPDATE),
+      {QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
+       QStringLiteral("-no-ui-lines"), QStringLiteral("-no-obsolete"), QStringLiteral("-I"),
+       QStringLiteral(ZEMBRA_UI_SOURCE_DIR "/.."), QStringLiteral(ZEMBRA_UI_SOURCE_DIR),
+       QStringLiteral(ZEMBRA_UI_SOURCE_DIR "/../tasks"), QStringLiteral("-extensions"),
+       QStringLiteral("cpp,h"), QStringLiteral("-ts"), copy});
+  ASSERT_TRUE(lupdate.waitForFinished(60000));
+  ASSERT_EQ(lupdate.exitCode(), 0) << lupdate.readAllStandardError().toStdString();
+  const std::vector<TsEntry> collected = ReadTs(copy);
+  EXPECT_EQ(collected.size(), ReadTs(QStringLiteral(ZEMBRA_TS_FILE)).size())
+      << "texts left the code; run the update_translations target";
+  ExpectAllTranslated(collected);
+#endif
+}
+
 // The whole start-up on an English desktop: the captions the user sees are English.
 TEST(DesktopIntegration, OnAnEnglishDesktopTheProgramSpeaksEnglish) {
   testing::UserSession session;
@@ -244,6 +360,19 @@ TEST(DesktopIntegration, OnAnEnglishDesktopTheProgramSpeaksEnglish) {
                 "Zembra Free Video Converter - Forum ", 0),
             0U)
       << application.MainWindow()->windowTitle().toStdString();
+  // The task list's own texts: the explorer's entries and the columns' captions.
+  const auto* explorer = application.MainWindow()->findChild<QTreeView*>("vstExplorer");
+  ASSERT_NE(explorer, nullptr);
+  EXPECT_EQ(explorer->model()->index(0, 0).data().toString().toStdString(), "Converting");
+  EXPECT_EQ(explorer->model()->index(1, 0).data().toString().toStdString(), "Converted");
+  const auto* list = application.MainWindow()->findChild<QTreeView*>("vstTaskList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString().toStdString(), "File");
+  EXPECT_EQ(list->model()->headerData(7, Qt::Horizontal).toString().toStdString(),
+            "Bitrate (kbps)");
+  // The profile categories that are words; product names stay as they are.
+  EXPECT_EQ(CategoryCaption("视频").toStdString(), "Video");
+  EXPECT_EQ(CategoryCaption("MP4").toStdString(), "MP4");
   application.Shutdown();
   EXPECT_TRUE(watcher.seen.empty());
 }

@@ -795,18 +795,13 @@ TEST_F(Dialogs, TasksReachTheAlertAndTheCountDownThroughTheDataModule) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return alert_alive.isNull(); }, 3000));
 }
 
-// One picture of each window, for the documentation; written to ZEMBRA_SCREENSHOT_DIR when
-// that is set (scripts/screenshots.sh), else into the test's own home.
+// One picture of each window, for the documentation (see testing::ScreenshotFolder).
 TEST_F(Dialogs, Screenshots) {
-  const char* wanted = std::getenv("ZEMBRA_SCREENSHOT_DIR");
-  const QString folder = wanted != nullptr && *wanted != '\0'
-                             ? QString::fromLocal8Bit(wanted)
-                             : QString::fromStdString(session.Home() + "/screenshots");
-  ASSERT_TRUE(QDir().mkpath(folder));
+  const testing::ScreenshotFolder folder(session.Home() + "/screenshots");
   std::vector<QString> written;
   auto save = [&](QWidget& widget, const char* file_name) {
     QApplication::processEvents();
-    const QString path = folder + QLatin1Char('/') + QLatin1StringView(file_name);
+    const QString path = folder.Path(file_name);
     EXPECT_TRUE(widget.grab().save(path, "PNG")) << file_name;
     written.push_back(path);
   };
@@ -826,8 +821,9 @@ TEST_F(Dialogs, Screenshots) {
   }
   {
     ModalDialogDriver driver([&](QDialog& dialog) {
-      Type(Child<QLineEdit>(dialog, "edtName"), "电影");
-      Type(Child<QLineEdit>(dialog, "edtPath"), "/home/user/Conversion/电影");
+      const QString name = QString::fromUtf8(folder.Text("电影", "Movies"));
+      Type(Child<QLineEdit>(dialog, "edtName"), name);
+      Type(Child<QLineEdit>(dialog, "edtPath"), QStringLiteral("/home/user/Conversion/") + name);
       save(dialog, "category.png");
       dialog.reject();
     });

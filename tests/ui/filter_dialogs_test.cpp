@@ -530,11 +530,7 @@ TEST_F(FilterDialogsTest, TheCodePageProposalFollowsTheBytesAndTheLocale) {
 }
 
 TEST_F(FilterDialogsTest, Screenshots) {
-  const char* wanted = std::getenv("ZEMBRA_SCREENSHOT_DIR");
-  const QString out = wanted != nullptr && *wanted != '\0'
-                          ? QString::fromLocal8Bit(wanted)
-                          : QString::fromStdString(session.Home() + "/screenshots");
-  ASSERT_TRUE(QDir().mkpath(out));
+  const testing::ScreenshotFolder out(session.Home() + "/screenshots");
   // The dialogs judge the test's files; the edits then show where a user would keep them
   // (without telling the dialog, which has already judged).
   const auto show_as = [](QDialog& dialog, const char* edit, const char* shown) {
@@ -545,7 +541,7 @@ TEST_F(FilterDialogsTest, Screenshots) {
   std::vector<QString> written;
   const auto save = [&](QDialog& dialog, const char* name) {
     QApplication::processEvents();
-    const QString path = out + QLatin1Char('/') + QLatin1StringView(name);
+    const QString path = out.Path(name);
     EXPECT_TRUE(dialog.grab().save(path, "PNG")) << name;
     written.push_back(path);
   };

@@ -3,9 +3,11 @@
 //
 //   zembra_preview_screenshot OUTPUT.png CLIP FONT_FILE
 //
+// Its texts are in the language of the environment's locale, as the program's are.
 // Run it on a display of its own (scripts/screenshot-preview.sh uses xvfb-run).
 #include <QAction>
 #include <QApplication>
+#include <QLocale>
 #include <QTest>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +16,7 @@
 
 #include "filters/av_filter.h"
 #include "preview/av_player.h"
+#include "ui/desktop_integration.h"
 #include "ui/frame_preview.h"
 #include "ui/time_bar.h"
 
@@ -32,6 +35,7 @@ int Run(const std::string& output, const std::string& clip, const std::string& f
   std::vector<char*> argv = {program.data(), nullptr};
   int argc = 1;
   QApplication application(argc, argv.data());
+  const bool english = ui::InstallTranslation(QLocale::system());
 
   ui::TFramePreview frame;
   frame.setWindowTitle("Zembra");
@@ -40,7 +44,7 @@ int Run(const std::string& output, const std::string& clip, const std::string& f
 
   // The text a conversion would burn in, shown by the preview before converting.
   filters::TOverlayTextFilter text;
-  text.SetText("Zembra 预览");
+  text.SetText(english ? "Zembra Preview" : "Zembra 预览");
   text.SetFontFile(font);
   text.SetFontSize(36);
   text.SetX(40);

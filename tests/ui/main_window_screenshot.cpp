@@ -8,6 +8,7 @@
 // outputs are written there too. Run it on a display of its own (xvfb-run).
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLocale>
 #include <QPixmap>
 #include <QTest>
 #include <QTreeView>
@@ -23,6 +24,7 @@
 #include "tasks/task_store.h"
 #include "ui/application.h"
 #include "ui/data_module.h"
+#include "ui/desktop_integration.h"
 #include "ui/explorer_frame.h"
 #include "ui/main_window.h"
 
@@ -53,12 +55,14 @@ int Run(const std::string& output, const std::string& media) {
   int argc = 1;
   ui::ZembraApplication application(argc, argv.data());
 
-  // What an earlier run left: a category of the user's own and a conversion that was cut off.
+  // What an earlier run left: a category of the user's own, named in the user's language, and
+  // a conversion that was cut off.
+  const bool english = ui::WantsEnglishTranslation(QLocale::system());
   {
     tasks::TPersistentManager store(
         app::TAVConfiguration::GetAppDataFolder() + tasks::kTaskStoreFileName,
         app::AVConfiguration().OutputFolder());
-    store.NewCategory("电影", media + "/movies", tasks::kRootCategoryId);
+    store.NewCategory(english ? "Movies" : "电影", media + "/movies", tasks::kRootCategoryId);
     store.NewDbTask(
         *Settings(media + "/holiday.mp4", media + "/holiday-ipod.mp4", "iPod Video (*.mp4)"));
   }

@@ -395,12 +395,8 @@ TEST_F(ProfileEditor, AProfileTheLoadedLibrariesCannotRunSaysWhy) {
 }
 
 TEST_F(ProfileEditor, Screenshots) {
-  const char* wanted = std::getenv("ZEMBRA_SCREENSHOT_DIR");
-  const QString folder = wanted != nullptr && *wanted != '\0'
-                             ? QString::fromLocal8Bit(wanted)
-                             : QString::fromStdString(session.Home() + "/screenshots");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  const QString path = folder + QStringLiteral("/profile-editor.png");
+  const testing::ScreenshotFolder folder(session.Home() + "/screenshots");
+  const QString path = folder.Path("profile-editor.png");
   Edit(Find("H.264/MPEG-4 AVC Video (*.mp4)"), [&](QDialog& dialog) {
     QApplication::processEvents();
     EXPECT_TRUE(dialog.grab().save(path, "PNG"));

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -20,6 +22,7 @@
 
 #include "app/desktop.h"
 #include "support/media_fixtures.h"
+#include "ui/desktop_integration.h"
 
 namespace zembra::testing {
 
@@ -133,6 +136,43 @@ T& ExistingChild(QWidget& parent, const char* object_name) {
   if (child == nullptr) throw std::runtime_error(std::string("no child ") + object_name);
   return *child;
 }
+
+// Where the documentation's pictures go and in which language they are taken
+// (scripts/screenshots.sh): into ZEMBRA_SCREENSHOT_DIR, else into `fallback_folder`; with
+// ZEMBRA_SCREENSHOT_LANGUAGE=en over the English translation and named "NAME-en.png", else in the
+// program's own texts as "NAME.png". The session pins a locale naming no language, so the
+// language is chosen here rather than through the locale. Make it after the application and
+// before the windows, whose captions are translated when they are set.
+class ScreenshotFolder {
+ public:
+  explicit ScreenshotFolder(const std::string& fallback_folder) {
+    const char* wanted = std::getenv("ZEMBRA_SCREENSHOT_DIR");
+    folder_ = wanted != nullptr && *wanted != '\0' ? QString::fromLocal8Bit(wanted)
+                                                   : QString::fromStdString(fallback_folder);
+    const char* language = std::getenv("ZEMBRA_SCREENSHOT_LANGUAGE");
+    english_ = language != nullptr && std::string(language) == "en";
+    if (english_) {
+      EXPECT_TRUE(ui::InstallTranslation(QLocale(QLocale::English, QLocale::UnitedStates)));
+    }
+    EXPECT_TRUE(QDir().mkpath(folder_)) << folder_.toStdString();
+  }
+
+  bool English() const { return english_; }
+  // The path of the picture `file_name` ("NAME.png") in this folder and language.
+  QString Path(const char* file_name) const {
+    QString name = QString::fromUtf8(file_name);
+    if (english_) name.insert(name.lastIndexOf(QLatin1Char('.')), QStringLiteral("-en"));
+    return folder_ + QLatin1Char('/') + name;
+  }
+  // `chinese` or `english`, whichever the pictures are taken in: for what a user would type.
+  const char* Text(const char* chinese, const char* english) const {
+    return english_ ? english : chinese;
+  }
+
+ private:
+  QString folder_;
+  bool english_ = false;
+};
 
 // A message box as the user saw it.
 struct SeenBox {

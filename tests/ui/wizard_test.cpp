@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStyleFactory>
@@ -37,6 +38,7 @@
 #include "filters/av_filter.h"
 #include "media/byte_stream.h"
 #include "modal_dialog_driver.h"
+#include "preview/av_player.h"
 #include "profiles/catalogue.h"
 #include "profiles/profile.h"
 #include "support/probe.h"
@@ -44,6 +46,7 @@
 #include "ui/application.h"
 #include "ui/data_module.h"
 #include "ui/dvd_drive_box.h"
+#include "ui/frame_preview.h"
 #include "ui/frame_video_info.h"
 #include "ui/new_conversion_wizard.h"
 #include "ui_test_support.h"
@@ -628,11 +631,7 @@ TEST_F(WizardTest, TheFilterPageAddsEditsAndDeletesFiltersInListOrder) {
 // Pictures of both pages for docs/screenshots (scripts/screenshots.sh), with a source opened
 // and two filters on the filter page.
 TEST_F(WizardTest, Screenshots) {
-  const char* wanted = std::getenv("ZEMBRA_SCREENSHOT_DIR");
-  const QString folder = wanted != nullptr && *wanted != '\0'
-                             ? QString::fromLocal8Bit(wanted)
-                             : QString::fromStdString(session.Home() + "/screenshots");
-  ASSERT_TRUE(QDir().mkpath(folder));
+  const testing::ScreenshotFolder folder(session.Home() + "/screenshots");
   testing::MessageBoxWatcher boxes;
   AcceptingFilterDialogs dialogs;
   filters::SetFilterDialogHost(&dialogs);
@@ -643,14 +642,42 @@ TEST_F(WizardTest, Screenshots) {
   auto form = MakeWizard();
   SelectProfile(*form, "MP4", "MPEG-4 Video (*.mp4)");
   form->SetSourceFile(QString::fromStdString(clip));
+  // The fields show where a user would keep the sources, not the test's temporary folders
+  // (without telling the wizard, which has already opened them).
+  const auto show_as = [](QWidget* field, const QString& temporary, const QString& shown) {
+    const QSignalBlocker quiet(field);
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+      edit->setText(edit->text().replace(temporary, shown));
+    } else if (auto* box = qobject_cast<QComboBox*>(field)) {
+      box->setItemText(box->currentIndex(), box->currentText().replace(temporary, shown));
+    }
+  };
+  // The preview decodes its first picture in the background; the page is taken with it, of
+  // the source opened last (not of `earlier`).
+  const auto picture_shown = [&form](const QString& earlier) {
+    const auto* preview = Child<TFramePreview>(*form, "FramePreview");
+    return QTest::qWaitFor(
+        [preview, &earlier] {
+          const preview::TAVPlayer* player = preview->Player();
+          return player != nullptr && player->FileName() != earlier && player->Stats().shown > 0;
+        },
+        kScanWait);
+  };
   auto save = [&](const char* file_name) {
     QApplication::processEvents();
-    const QString path = folder + QLatin1Char('/') + QLatin1StringView(file_name);
-    EXPECT_TRUE(form->grab().save(path, "PNG")) << file_name;
+    EXPECT_TRUE(form->grab().save(folder.Path(file_name), "PNG")) << file_name;
   };
+  EXPECT_TRUE(picture_shown(QString()));
+  const QString real_folder = QString::fromStdString(media.path().string());
+  show_as(Child<QLineEdit>(*form, "edtSource"), real_folder, QStringLiteral("/home/user"));
   save("wizard-settings.png");
+  show_as(Child<QLineEdit>(*form, "edtSource"), QStringLiteral("/home/user"), real_folder);
   if (TestDvd().ok) {
     OpenDisc(*form, TestDvd().image);
+    show_as(Child<TDvdDriveBox>(*form, "FCbbDvd"),
+            QString::fromStdString(fs::path(TestDvd().image).parent_path().string()),
+            QStringLiteral("/home/user/Videos"));
+    EXPECT_TRUE(picture_shown(QString::fromStdString(clip)));
     save("wizard-dvd.png");
     Child<QTabWidget>(*form, "pgcSource")->setCurrentIndex(0);
   }

@@ -7,6 +7,10 @@
         <source>Zembra免费视频格式转换器</source>
         <translation>Zembra Free Video Converter</translation>
     </message>
+    <message>
+        <source>Zembra已经在运行（%1），但没有响应。</source>
+        <translation>Zembra is already running (%1) but is not responding.</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxes</name>
@@ -20,14 +24,73 @@
     </message>
 </context>
 <context>
-    <name>Wizard</name>
+    <name>zembra::tasks::TaskList</name>
     <message>
-        <source>转换向导尚未完成，暂时不能添加任务。</source>
-        <translation>The conversion wizard is not finished yet; tasks cannot be added for now.</translation>
+        <source>正在转换</source>
+        <translation>Converting</translation>
     </message>
     <message>
-        <source>添加任务</source>
-        <translation>Add Task</translation>
+        <source>等待</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>目标</source>
+        <translation>Target</translation>
+    </message>
+    <message>
+        <source>目标大小</source>
+        <translation>Target Size</translation>
+    </message>
+    <message>
+        <source>目标输出配置</source>
+        <translation>Output Profile</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>比特率(kbs)</source>
+        <translation>Bitrate (kbps)</translation>
+    </message>
+    <message>
+        <source>剩余时间</source>
+        <translation>Time Left</translation>
+    </message>
+    <message>
+        <source>已用时间</source>
+        <translation>Elapsed</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>已转换</source>
+        <translation>Converted</translation>
+    </message>
+</context>
+<context>
+    <name>zembra::ui::Categories</name>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>音频</source>
+        <translation>Audio</translation>
     </message>
 </context>
 <context>
@@ -42,7 +105,7 @@
     </message>
     <message>
         <source>%1 does not exists.</source>
-        <translation>%1 does not exists.</translation>
+        <translation>%1 does not exist.</translation>
     </message>
     <message>
         <source>转换完成</source>
@@ -51,6 +114,36 @@
     <message>
         <source>%1 点我打开文件目录.</source>
         <translation>%1 Click here to open the folder.</translation>
+    </message>
+</context>
+<context>
+    <name>zembra::ui::TColorBox</name>
+    <message>
+        <source>其他颜色...</source>
+        <translation>More Colors...</translation>
+    </message>
+</context>
+<context>
+    <name>zembra::ui::TDvdDriveBox</name>
+    <message>
+        <source>ISO image…</source>
+        <translation>ISO image…</translation>
+    </message>
+    <message>
+        <source>VIDEO_TS folder…</source>
+        <translation>VIDEO_TS folder…</translation>
+    </message>
+    <message>
+        <source>ISO image</source>
+        <translation>ISO image</translation>
+    </message>
+    <message>
+        <source>ISO image (*.iso *.img);;All Files (*)</source>
+        <translation>ISO image (*.iso *.img);;All Files (*)</translation>
+    </message>
+    <message>
+        <source>VIDEO_TS folder</source>
+        <translation>VIDEO_TS folder</translation>
     </message>
 </context>
 <context>
@@ -127,6 +220,72 @@
     </message>
 </context>
 <context>
+    <name>zembra::ui::TFormEditProfile</name>
+    <message>
+        <source>输出配置设置</source>
+        <translation>Output Profiles</translation>
+    </message>
+    <message>
+        <source>新建音频配置</source>
+        <translation>New Audio Profile</translation>
+    </message>
+    <message>
+        <source>New Audio Profile</source>
+        <translation>New Audio Profile</translation>
+    </message>
+    <message>
+        <source>新建视频配置</source>
+        <translation>New Video Profile</translation>
+    </message>
+    <message>
+        <source>New Video Profile</source>
+        <translation>New Video Profile</translation>
+    </message>
+    <message>
+        <source>删除配置</source>
+        <translation>Delete Profile</translation>
+    </message>
+    <message>
+        <source>Delete Profile</source>
+        <translation>Delete Profile</translation>
+    </message>
+    <message>
+        <source>保存并关闭</source>
+        <translation>Save and Close</translation>
+    </message>
+    <message>
+        <source>Save and Exit</source>
+        <translation>Save and Close</translation>
+    </message>
+    <message>
+        <source>Are you sure to delete the profile?</source>
+        <translation>Delete this profile?</translation>
+    </message>
+    <message>
+        <source>这个配置现在不能使用：%1</source>
+        <translation>This profile cannot be used now: %1</translation>
+    </message>
+</context>
+<context>
+    <name>zembra::ui::TFormLogoFilter</name>
+    <message>
+        <source>添加LOGO</source>
+        <translation>Add Logo</translation>
+    </message>
+    <message>
+        <source>选择文件</source>
+        <translation>Image file</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>放弃</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>zembra::ui::TFormMain</name>
     <message>
         <source>Zembra免费视频格式转换器 - 讨论区 </source>
@@ -155,6 +314,149 @@
     <message>
         <source>全部剩余时间 %1</source>
         <translation>Queue time left %1</translation>
+    </message>
+</context>
+<context>
+    <name>zembra::ui::TFormNewConversion</name>
+    <message>
+        <source>转换向导</source>
+        <translation>Conversion Wizard</translation>
+    </message>
+    <message>
+        <source>&lt; 返回</source>
+        <translation>&lt; Back</translation>
+    </message>
+    <message>
+        <source>更多设置</source>
+        <translation>More Settings</translation>
+    </message>
+    <message>
+        <source>开始转换(&amp;s)</source>
+        <translation>&amp;Start Conversion</translation>
+    </message>
+    <message>
+        <source>放弃</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>转换向导：先“输入文件” 再选择 “输出配置” 最后点 “开始转换”</source>
+        <translation>Choose the “Input file”, then the “Output profile”, then click “Start Conversion”</translation>
+    </message>
+    <message>
+        <source>视频文件</source>
+        <translation>Video File</translation>
+    </message>
+    <message>
+        <source>DVD</source>
+        <translation>DVD</translation>
+    </message>
+    <message>
+        <source>编辑配置</source>
+        <translation>Edit Profile</translation>
+    </message>
+    <message>
+        <source>输出配置:</source>
+        <translation>Output profile:</translation>
+    </message>
+    <message>
+        <source>保存路径:</source>
+        <translation>Save to:</translation>
+    </message>
+    <message>
+        <source>   预览窗口</source>
+        <translation>   Preview</translation>
+    </message>
+    <message>
+        <source>设置开始点</source>
+        <translation>Set Start</translation>
+    </message>
+    <message>
+        <source>   起点[0:0:0]  </source>
+        <translation>   Start[0:0:0]  </translation>
+    </message>
+    <message>
+        <source>设置结束点</source>
+        <translation>Set End</translation>
+    </message>
+    <message>
+        <source>  终点[0:0:0]</source>
+        <translation>  End[0:0:0]</translation>
+    </message>
+    <message>
+        <source>输入文件:</source>
+        <translation>Input file:</translation>
+    </message>
+    <message>
+        <source>光驱:</source>
+        <translation>Drive:</translation>
+    </message>
+    <message>
+        <source>标题:</source>
+        <translation>Title:</translation>
+    </message>
+    <message>
+        <source>视角:</source>
+        <translation>Angle:</translation>
+    </message>
+    <message>
+        <source>开始节:</source>
+        <translation>First chapter:</translation>
+    </message>
+    <message>
+        <source>终了节:</source>
+        <translation>Last chapter:</translation>
+    </message>
+    <message>
+        <source>高级设置</source>
+        <translation>Advanced Settings</translation>
+    </message>
+    <message>
+        <source>New Standard Filters</source>
+        <translation>New Standard Filters</translation>
+    </message>
+    <message>
+        <source>New Logo Filter</source>
+        <translation>New Logo Filter</translation>
+    </message>
+    <message>
+        <source>New Overlay Text Filter</source>
+        <translation>New Overlay Text Filter</translation>
+    </message>
+    <message>
+        <source>New Subtitle Filter</source>
+        <translation>New Subtitle Filter</translation>
+    </message>
+    <message>
+        <source>New Filter</source>
+        <translation>New Filter</translation>
+    </message>
+    <message>
+        <source>Edit Filter</source>
+        <translation>Edit Filter</translation>
+    </message>
+    <message>
+        <source>Delete Filter</source>
+        <translation>Delete Filter</translation>
+    </message>
+    <message>
+        <source>不支持的文件格式</source>
+        <translation>Unsupported file format</translation>
+    </message>
+    <message>
+        <source>打不开DVD 请弹出光驱关闭光驱重试</source>
+        <translation>Cannot open the DVD. Eject the disc, close the drive and try again.</translation>
+    </message>
+    <message>
+        <source>保存路径不能是输入文件。</source>
+        <translation>The output file cannot be the input file.</translation>
+    </message>
+    <message>
+        <source>保存路径是一个文件夹，请输入文件名。</source>
+        <translation>The output path is a folder. Please enter a file name.</translation>
+    </message>
+    <message>
+        <source>%1 已存在，要覆盖吗？</source>
+        <translation>%1 already exists. Overwrite it?</translation>
     </message>
 </context>
 <context>
@@ -237,6 +539,298 @@
     <message>
         <source>%1 秒后关机</source>
         <translation>Shutting down in %1 seconds</translation>
+    </message>
+</context>
+<context>
+    <name>zembra::ui::TFormStdFilter</name>
+    <message>
+        <source>Vertical Flip</source>
+        <translation>Vertical Flip</translation>
+    </message>
+    <message>
+        <source>Horizontal Flip</source>
+        <translation>Horizontal Flip</translation>
+    </message>
+    <message>
+        <source>Rotate</source>
+        <translation>Rotate</translation>
+    </message>
+    <message>
+        <source>Negate</source>
+        <translation>Negate</translation>
+    </message>
+    <message>
+        <source>Draw Box</source>
+        <translation>Draw Box</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Degrees</source>
+        <translation>Degrees</translation>
+    </message>
+    <message>
+        <source>Width</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>Height</source>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>Color</translation>
+    </message>
+</context>
+<context>
+    <name>zembra::ui::TFormSubtitleFilter</name>
+    <message>
+        <source>字幕</source>
+        <translation>Subtitles</translation>
+    </message>
+    <message>
+        <source>文件路径</source>
+        <translation>Subtitle file</translation>
+    </message>
+    <message>
+        <source>字体路径</source>
+        <translation>Font file</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>放弃</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>字体颜色</source>
+        <translation>Font color</translation>
+    </message>
+    <message>
+        <source>代码页</source>
+        <translation>Code page</translation>
+    </message>
+    <message>
+        <source>字幕文件不是UTF-8编码，请在“代码页”中选择它的编码。</source>
+        <translation>The subtitle file is not UTF-8. Choose its encoding under “Code page”.</translation>
+    </message>
+    <message>
+        <source>代码页 %1 不能读取这个字幕文件。</source>
+        <translation>Code page %1 cannot read this subtitle file.</translation>
+    </message>
+    <message>
+        <source>字幕文件不是UTF-8编码，已选择代码页 %1。</source>
+        <translation>The subtitle file is not UTF-8; code page %1 was chosen.</translation>
+    </message>
+</context>
+<context>
+    <name>zembra::ui::TFormTextFilter</name>
+    <message>
+        <source>文字水印</source>
+        <translation>Text Watermark</translation>
+    </message>
+    <message>
+        <source>字体文件</source>
+        <translation>Font file</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>放弃</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>在右侧
+输入文字</source>
+        <translation>Enter the text
+on the right</translation>
+    </message>
+    <message>
+        <source>字体颜色</source>
+        <translation>Font color</translation>
+    </message>
+    <message>
+        <source>字体大小</source>
+        <translation>Font size</translation>
+    </message>
+</context>
+<context>
+    <name>zembra::ui::TFramePreview</name>
+    <message>
+        <source>时间范围设置</source>
+        <translation>Time Range</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>开始点</source>
+        <translation>Start Point</translation>
+    </message>
+    <message>
+        <source>起点</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>设置剪切用开始点</source>
+        <translation>Set where the cut starts</translation>
+    </message>
+    <message>
+        <source>结束点</source>
+        <translation>End Point</translation>
+    </message>
+    <message>
+        <source>终点</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>设置剪切用结束点</source>
+        <translation>Set where the cut ends</translation>
+    </message>
+    <message>
+        <source>起点[00:00:00]</source>
+        <translation>Start[00:00:00]</translation>
+    </message>
+    <message>
+        <source> 终点[00:00:00]</source>
+        <translation> End[00:00:00]</translation>
+    </message>
+    <message>
+        <source>打不开 %1!</source>
+        <translation>Cannot open %1!</translation>
+    </message>
+    <message>
+        <source>起点[%1]</source>
+        <translation>Start[%1]</translation>
+    </message>
+    <message>
+        <source>终点[%1]</source>
+        <translation>End[%1]</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>进度: %1 总时长: %2</source>
+        <translation>Position: %1 Duration: %2</translation>
+    </message>
+</context>
+<context>
+    <name>zembra::ui::TFrameProfile</name>
+    <message>
+        <source>格式描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>格式后缀</source>
+        <translation>Extension</translation>
+    </message>
+    <message>
+        <source>文件格式</source>
+        <translation>File Format</translation>
+    </message>
+    <message>
+        <source>音频设置</source>
+        <translation>Audio Settings</translation>
+    </message>
+    <message>
+        <source>采样率</source>
+        <translation>Sample rate</translation>
+    </message>
+    <message>
+        <source>音频编码器</source>
+        <translation>Audio codec</translation>
+    </message>
+    <message>
+        <source>声道</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <source>音频码率(kbps)</source>
+        <translation>Audio bitrate (kbps)</translation>
+    </message>
+    <message>
+        <source>视频设置</source>
+        <translation>Video Settings</translation>
+    </message>
+    <message>
+        <source>屏幕尺寸</source>
+        <translation>Frame size</translation>
+    </message>
+    <message>
+        <source>视频编码器</source>
+        <translation>Video codec</translation>
+    </message>
+    <message>
+        <source>帧率</source>
+        <translation>Frame rate</translation>
+    </message>
+    <message>
+        <source>视频码率(kbps)</source>
+        <translation>Video bitrate (kbps)</translation>
+    </message>
+</context>
+<context>
+    <name>zembra::ui::TFrameVideoInfo</name>
+    <message>
+        <source>视频信息</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>视频编码器</source>
+        <translation>Video codec</translation>
+    </message>
+    <message>
+        <source>屏幕尺寸</source>
+        <translation>Frame size</translation>
+    </message>
+    <message>
+        <source>帧率</source>
+        <translation>Frame rate</translation>
+    </message>
+    <message>
+        <source>视频码率(kbps)</source>
+        <translation>Video bitrate (kbps)</translation>
+    </message>
+    <message>
+        <source>音频信息</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>音频编码器</source>
+        <translation>Audio codec</translation>
+    </message>
+    <message>
+        <source>声道</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <source>采样率</source>
+        <translation>Sample rate</translation>
+    </message>
+    <message>
+        <source>音频码率(kbps)</source>
+        <translation>Audio bitrate (kbps)</translation>
     </message>
 </context>
 <context>

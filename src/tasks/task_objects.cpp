@@ -455,8 +455,11 @@ std::string TConvertingTask::GetCaption(int column) const {
         return std::to_string(converter_->Progress()) + "%";
       case 7:
         return FormatBitrate(converter_->Bitrate());
-      case 8:
-        return media::SecondsToText(converter_->GetLeftTime());
+      case 8: {
+        // Before any progress the engine's figure is a placeholder, not a time to show.
+        const std::int64_t left = converter_->GetLeftTime();
+        return left == engine::kUnknownLeftTime ? std::string() : media::SecondsToText(left);
+      }
       case 9:
         return media::SecondsToText(converter_->GetUsedTime());
       default:

@@ -209,7 +209,8 @@ TEST_F(TaskRunnerTest, CaptionsAsTheListShowsThem) {
                          Row{3, "0KB"}, Row{4, "MP4"}, Row{6, "0%"}, Row{10, ""}}) {
     EXPECT_EQ(waiting.GetCaption(row.column), row.text) << row.column;
   }
-  EXPECT_EQ(waiting.GetCaption(8), media::SecondsToText(engine::kUnknownLeftTime));
+  // Before any progress the time left is unknown and shown as nothing, not as a placeholder.
+  EXPECT_EQ(waiting.GetCaption(8), "");
 
   // Converted: the stored duration and the target's size on disk.
   testing::WriteTextFile(folder_, "target.mp4", std::string(4096, 'y'));

@@ -2,7 +2,7 @@
 //
 // The new-conversion wizard embeds it, opens the chosen source in it and reads the marked
 // range back from its time bar. The frame owns its player; the player owns the decoding core.
-// Widgets carry the names of the specification: tlbTop, VideoWindow, pnlTime with tbTime,
+// Widgets carry these object names: tlbTop, VideoWindow, pnlTime with tbTime,
 // tlbNavi with lblStart and lblEnd, StatusBar, the player plyPlayer and the actions actPlay,
 // actSetStart and actSetEnd. The time panel and the marks work only while the source is
 // playing or paused; a worker's error shows in the status bar.

@@ -377,16 +377,23 @@ QWizardPage* TFormNewConversion::MakeFilterPage() {
   btnNewFilter->setObjectName(QStringLiteral("btnNewFilter"));
   btnNewFilter->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
   btnNewFilter->setToolTip(tr("New Filter"));
+  btnNewFilter->setText(tr("新建滤镜"));
   btnNewFilter->setMenu(menu);
   btnNewFilter->setPopupMode(QToolButton::InstantPopup);
   btnEditFilter_ = new QToolButton(page);
   btnEditFilter_->setObjectName(QStringLiteral("btnEditFilter"));
   btnEditFilter_->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
   btnEditFilter_->setToolTip(tr("Edit Filter"));
+  btnEditFilter_->setText(tr("编辑"));
   btnDeleteFilter_ = new QToolButton(page);
   btnDeleteFilter_->setObjectName(QStringLiteral("btnDeleteFilter"));
   btnDeleteFilter_->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
   btnDeleteFilter_->setToolTip(tr("Delete Filter"));
+  btnDeleteFilter_->setText(tr("删除"));
+  // An icon alone does not say what a blank page or a list stands for here.
+  for (QToolButton* button : {btnNewFilter, btnEditFilter_, btnDeleteFilter_}) {
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  }
   tools->addWidget(btnNewFilter);
   tools->addWidget(btnEditFilter_);
   tools->addWidget(btnDeleteFilter_);

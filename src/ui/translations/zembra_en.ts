@@ -458,6 +458,18 @@
         <source>%1 已存在，要覆盖吗？</source>
         <translation>%1 already exists. Overwrite it?</translation>
     </message>
+    <message>
+        <source>新建滤镜</source>
+        <translation>New Filter</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
 </context>
 <context>
     <name>zembra::ui::TFormOptions</name>

@@ -465,7 +465,9 @@ TEST_F(TaskRunnerTest, TheQueuesRemainingTimeFallsAndLeavesPausesOut) {
       return true;
     });
   };
-  ASSERT_TRUE(pause_at(5));
+  // Measured once a third is done: a short conversion's first per cent runs faster than the
+  // rest, which would make the early estimate of the waiting task too small to compare with.
+  ASSERT_TRUE(pause_at(30));
   ASSERT_TRUE(listed());
   // The worker finishes the packet in hand before it parks.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

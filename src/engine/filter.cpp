@@ -112,12 +112,12 @@ ScalerPlan PlanScalers(const JobContext& job, const AVCodecContext& decoder,
   return plan;
 }
 
-AVFilterContext* AddFilter(AVFilterGraph& graph, const FilterSpec& spec, const char* instance) {
+AVFilterContext* AddFilter(AVFilterGraph& graph, const FilterSpec& wanted, const char* instance) {
   AVFilterContext* filter = nullptr;
-  const std::string options = media::RenderFilterOptions(spec);
+  const std::string options = media::RenderFilterOptions(wanted);
   const int created =
-      ff.avfilter_graph_create_filter(&filter, ff.avfilter_get_by_name(spec.name.c_str()), instance,
-                                      options.c_str(), nullptr, &graph);
+      ff.avfilter_graph_create_filter(&filter, ff.avfilter_get_by_name(wanted.name.c_str()),
+                                      instance, options.c_str(), nullptr, &graph);
   if (created < 0) Fail(msg::kOpenFilters, created);
   return filter;
 }
@@ -130,8 +130,8 @@ void Link(AVFilterContext* from, AVFilterContext* to) {
 // Adds `chain` after `last`, in order; returns the chain's end.
 AVFilterContext* AppendChain(AVFilterGraph& graph, AVFilterContext* last,
                              const std::vector<FilterSpec>& chain) {
-  for (const FilterSpec& spec : chain) {
-    AVFilterContext* filter = AddFilter(graph, spec, nullptr);
+  for (const FilterSpec& wanted : chain) {
+    AVFilterContext* filter = AddFilter(graph, wanted, nullptr);
     Link(last, filter);
     last = filter;
   }

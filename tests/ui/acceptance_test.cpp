@@ -29,6 +29,7 @@
 #include "tasks/task_objects.h"
 #include "ui/application.h"
 #include "ui/data_module.h"
+#include "ui/explorer_support.h"
 #include "ui/main_window.h"
 #include "ui/new_conversion_wizard.h"
 #include "ui/time_bar.h"
@@ -189,27 +190,15 @@ class AcceptanceTest : public ::testing::Test {
     return tasks.back().get();
   }
 
-  QModelIndex FindNode(const tasks::TNodeObject* node, const QModelIndex& parent = {}) const {
-    QAbstractItemModel* model = explorer_->model();
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-      const QModelIndex index = model->index(row, 0, parent);
-      if (index.data(tasks::kNodeObjectRole).value<void*>() == node) return index;
-      if (QModelIndex found = FindNode(node, index); found.isValid()) return found;
-    }
-    return {};
+  QModelIndex FindNode(const tasks::TNodeObject* node) const {
+    return testing::FindNode(*explorer_, node);
   }
   void Show(const tasks::TNodeObject* node) {
     const QModelIndex index = FindNode(node);
     ASSERT_TRUE(index.isValid());
     explorer_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
   }
-  tasks::TConvertedNode* RootCategory() const {
-    for (tasks::TNodeObject* node : dm_->Explorer().ChildrenOf(nullptr)) {
-      auto* category = dynamic_cast<tasks::TConvertedNode*>(node);
-      if (category != nullptr && category->IsRoot()) return category;
-    }
-    return nullptr;
-  }
+  tasks::TConvertedNode* RootCategory() const { return testing::RootCategory(*dm_); }
   // The row of the task list whose target column names `target`; -1 when none does.
   int RowOf(const std::string& target) const {
     const std::string name = std::filesystem::path(target).filename().string();

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "explorer_support.h"
 #include "support/probe.h"
 #include "tasks/task_objects.h"
 #include "ui/application.h"
@@ -152,27 +153,15 @@ class MainWindowTest : public ::testing::Test {
     selection->setCurrentIndex(focused < 0 ? QModelIndex() : list_->model()->index(focused, 0),
                                QItemSelectionModel::NoUpdate);
   }
-  QModelIndex FindNode(const tasks::TNodeObject* node, const QModelIndex& parent = {}) const {
-    QAbstractItemModel* model = explorer_->model();
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-      const QModelIndex index = model->index(row, 0, parent);
-      if (index.data(tasks::kNodeObjectRole).value<void*>() == node) return index;
-      if (QModelIndex found = FindNode(node, index); found.isValid()) return found;
-    }
-    return {};
+  QModelIndex FindNode(const tasks::TNodeObject* node) const {
+    return testing::FindNode(*explorer_, node);
   }
   void SelectNode(const tasks::TNodeObject* node) {
     const QModelIndex index = FindNode(node);
     ASSERT_TRUE(index.isValid());
     explorer_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
   }
-  tasks::TConvertedNode* RootCategory() const {
-    for (tasks::TNodeObject* node : dm_->Explorer().ChildrenOf(nullptr)) {
-      auto* category = dynamic_cast<tasks::TConvertedNode*>(node);
-      if (category != nullptr && category->IsRoot()) return category;
-    }
-    return nullptr;
-  }
+  tasks::TConvertedNode* RootCategory() const { return testing::RootCategory(*dm_); }
   bool WaitFor(const std::function<bool()>& done, int ms = kWait) {
     return QTest::qWaitFor(done, ms);
   }

@@ -20,8 +20,8 @@
 namespace zembra::tasks {
 
 // What reading or writing the stored text form throws.
-using base::PersistenceError;
 using base::ParsedPublishedXml;
+using base::PersistenceError;
 
 enum class TAVSourceType : std::int32_t { stFile, stDvd };
 extern const std::array<std::string_view, 2> kSourceTypeNames;

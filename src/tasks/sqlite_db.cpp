@@ -25,7 +25,10 @@ std::int64_t Database::LastInsertRowId() const { return sqlite3_last_insert_rowi
 int Database::Changes() const { return sqlite3_changes(handle()); }
 
 StoreError Database::Failure(std::string_view what) const {
-  return StoreError(std::string(what) + " (" + file_.string() + "): " + sqlite3_errmsg(handle()));
+  const int primary = sqlite3_errcode(handle()) & 0xff;
+  std::string reason = sqlite3_errmsg(handle());
+  return StoreError(std::string(what) + " (" + file_.string() + "): " + reason,
+                    primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB, reason);
 }
 
 Statement::Statement(Database& db, std::string_view sql) : db_(db) {

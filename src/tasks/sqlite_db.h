@@ -15,13 +15,25 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zembra::tasks {
 
-// A failure of the task store; the message names the database file and carries SQLite's own.
+// A failure of the task store; the message names the database file and carries SQLite's own
+// words, which `reason()` holds alone (empty when SQLite gave none).
+// `damaged()`: the file is there but is no store this program can use (another kind of file,
+// damaged pages, a newer layout), so whoever opened it may offer to start a new one beside it.
 class StoreError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit StoreError(const std::string& what, bool damaged = false, std::string reason = {})
+      : std::runtime_error(what), damaged_(damaged), reason_(std::move(reason)) {}
+
+  bool damaged() const { return damaged_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  bool damaged_;
+  std::string reason_;
 };
 
 namespace sqlite {

@@ -1,6 +1,7 @@
 #include "tasks/task_store.h"
 
 #include <algorithm>
+#include <fstream>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -86,12 +87,26 @@ constexpr std::string_view kAllStatements[] = {
     kSaveLog,
 };
 
+StoreError NotATaskStore(const std::filesystem::path& file, const std::string& reason) {
+  return StoreError(file.string() + " is not a task store and is left unchanged: " + reason, true);
+}
+
 sqlite::Database OpenFile(const std::filesystem::path& file) {
   std::error_code error;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
   if (error) {
     throw StoreError("Cannot create the folder of the task store (" + file.string() +
                      "): " + error.message());
+  }
+  // Another kind of file is not even opened: SQLite would take a journal lying beside it for
+  // its own and empty it.
+  if (std::ifstream in{file, std::ios::binary}) {
+    constexpr std::string_view kHeader("SQLite format 3\0", 16);
+    std::string start(kHeader.size(), '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    if (in.gcount() > 0 && start != kHeader) {
+      throw NotATaskStore(file, sqlite3_errstr(SQLITE_NOTADB));
+    }
   }
   return sqlite::Database(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
@@ -118,10 +133,6 @@ std::string JoinLog(const base::TStringList& lines) {
     text += "\r\n";
   }
   return text;
-}
-
-StoreError NotATaskStore(const sqlite::Database& db, const std::string& reason) {
-  return StoreError(db.file().string() + " is not a task store and is left unchanged: " + reason);
 }
 
 std::int32_t ToId(std::int64_t value) { return static_cast<std::int32_t>(value); }
@@ -185,24 +196,25 @@ void TPersistentManager::Prepare(const std::string& root_category_folder) {
         has_other_tables = true;
       }
     }
-  } catch (const StoreError&) {
-    throw NotATaskStore(db_, sqlite3_errmsg(db_.handle()));
+  } catch (const StoreError& failure) {
+    throw NotATaskStore(file(), failure.reason());
   }
   if (version > kSchemaVersion) {
     throw StoreError("The task store " + file().string() +
-                     " was written by a newer version of the program (schema " +
-                     std::to_string(version) + ") and is left unchanged");
+                         " was written by a newer version of the program (schema " +
+                         std::to_string(version) + ") and is left unchanged",
+                     true);
   }
   const bool empty = !has_conversions && !has_categories && !has_other_tables;
   if (!empty && !(has_conversions && has_categories)) {
     throw NotATaskStore(
-        db_, std::string("no table ") + (has_conversions ? "Categories" : "Conversions"));
+        file(), std::string("no table ") + (has_conversions ? "Categories" : "Conversions"));
   }
   if (!empty) {
     try {
       for (const std::string_view sql : kAllStatements) sqlite::Statement check(db_, sql);
-    } catch (const StoreError&) {
-      throw NotATaskStore(db_, sqlite3_errmsg(db_.handle()));
+    } catch (const StoreError& failure) {
+      throw NotATaskStore(file(), failure.reason());
     }
   }
 

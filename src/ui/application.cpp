@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLocale>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -25,6 +27,8 @@
 #include "app/configuration.h"
 #include "media/media_loader.h"
 #include "media/reporting.h"
+#include "tasks/sqlite_db.h"
+#include "tasks/task_store.h"
 #include "ui/data_module.h"
 #include "ui/desktop_integration.h"
 #include "ui/main_window.h"
@@ -180,6 +184,55 @@ class ZembraApplication::TerminationSignals {
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 
+namespace {
+
+// Asks whether the store file that cannot be used may be kept under a dated name so that a new
+// one starts in its place, and moves it there; false, having said why, when the user declines
+// or the file cannot be moved. The file's contents are never changed.
+bool SetDamagedStoreAside(const std::string& reason) {
+  namespace fs = std::filesystem;
+  const fs::path store =
+      fs::path(app::TAVConfiguration::GetAppDataFolder()) / tasks::kTaskStoreFileName;
+  std::error_code error;
+  if (!fs::exists(store, error)) {
+    media::ShowError(reason);
+    return false;
+  }
+  const std::string stamp =
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+  fs::path aside = store;
+  aside += ".damaged-" + stamp;
+  for (int n = 2; fs::exists(aside, error); ++n) {
+    aside = store;
+    aside += ".damaged-" + stamp + "-" + std::to_string(n);
+  }
+  const QString question =
+      QCoreApplication::translate(
+          "Application",
+          "%1\n\n文件没有被改动。要把它改名为 %2 保留下来，并新建一个空的任务库吗？"
+          "选“否”将退出，文件保持原样。")
+          .arg(QString::fromStdString(reason), QString::fromStdString(aside.filename().string()));
+  if (!ShowConfirm(question.toStdString())) return false;
+  // The journal files go with their database, and first: left behind, SQLite would replay
+  // them into the new store.
+  for (const char* suffix : {"-wal", "-shm", "-journal", ""}) {
+    fs::path from = store;
+    from += suffix;
+    if (!fs::exists(fs::symlink_status(from, error))) continue;
+    fs::path to = aside;
+    to += suffix;
+    fs::rename(from, to, error);
+    if (error) {
+      media::ShowError("Cannot rename " + from.string() + " to " + to.string() + ": " +
+                       error.message());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 ZembraApplication::ZembraApplication(int& argc, char** argv)
     : reports_(std::make_unique<ReportRouter>()), signals_(std::make_unique<TerminationSignals>()) {
   for (int i = 1; i < argc; ++i) {
@@ -240,15 +293,31 @@ bool ZembraApplication::Start() {
   }
   // What went wrong with the configuration is told before anything else happens.
   reports_->ShowEarlyReports();
-  try {
-    data_module_ = std::make_unique<TdmGlobal>(app::AVConfiguration());
-  } catch (const std::exception& failure) {
-    media::ShowError(failure.what());
-    return false;
-  }
+  if (!OpenDataModule()) return false;
   reports_->SetDispatcher(&data_module_->Dispatcher());
   main_window_ = std::make_unique<TFormMain>(*data_module_);
   return true;
+}
+
+bool ZembraApplication::OpenDataModule() {
+  bool set_aside = false;
+  for (;;) {
+    try {
+      data_module_ = std::make_unique<TdmGlobal>(app::AVConfiguration());
+      return true;
+    } catch (const tasks::StoreError& failure) {
+      // Once only: a new store that fails as well is reported like any other failure.
+      if (!failure.damaged() || set_aside) {
+        media::ShowError(failure.what());
+        return false;
+      }
+      if (!SetDamagedStoreAside(failure.what())) return false;
+      set_aside = true;
+    } catch (const std::exception& failure) {
+      media::ShowError(failure.what());
+      return false;
+    }
+  }
 }
 
 int ZembraApplication::Exec() {

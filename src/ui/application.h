@@ -42,6 +42,8 @@ class ZembraApplication {
   // Claims the data folder, then creates the data module, then the main window. False, after
   // showing why, when the task store cannot be opened; false too when another program already
   // runs over the folder (HandedOver tells which): it was asked to raise its window instead.
+  // A store file the program cannot use (damaged, not a store, newer) is left as it is unless
+  // the user agrees to keep it under another name and start a new one.
   bool Start();
   // Shows the main window maximised and runs the event loop until the window closes or the
   // program is asked to end; returns the loop's exit code.
@@ -61,6 +63,9 @@ class ZembraApplication {
  private:
   class ReportRouter;
   class TerminationSignals;
+
+  // Creates the data module, offering a new store once when the old file cannot be used.
+  bool OpenDataModule();
 
   std::unique_ptr<ReportRouter> reports_;
   std::unique_ptr<TerminationSignals> signals_;

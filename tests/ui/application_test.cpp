@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QStyle>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,8 @@
 #include "maker_addresses.h"
 #include "media/media_loader.h"
 #include "media/reporting.h"
+#include "tasks/sqlite_db.h"
+#include "tasks/task_store.h"
 #include "ui/data_module.h"
 #include "ui/main_window.h"
 #include "ui_test_support.h"
@@ -231,6 +234,100 @@ TEST(Application, AnUnusableDataFolderIsReportedAndStopsTheStart) {
   application.Shutdown();
   ASSERT_EQ(watcher.seen.size(), 3U);
   EXPECT_EQ(watcher.seen[2].caption.toStdString(), "Error");
+}
+
+// A store file the program cannot use is never changed: the box names it and says why, and
+// only when the user agrees is it kept under another name, with its journal, while a new store
+// starts in its place.
+TEST(Application, AStoreFileItCannotUseIsKeptAndReplacedOnlyWhenTheUserAgrees) {
+  using WriteStore = void (*)(const std::string& file);
+  const WriteStore not_sqlite = [](const std::string& file) {
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < 256; ++i) out << "not a database, ";
+  };
+  const WriteStore newer = [](const std::string& file) {
+    tasks::sqlite::Database db(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    db.Execute(
+        "CREATE TABLE Conversions (ID INTEGER); CREATE TABLE Categories (ID INTEGER);"
+        "PRAGMA user_version = 7");
+  };
+  // A store of this program whose table pages were overwritten.
+  const WriteStore damaged = [](const std::string& file) {
+    { tasks::TPersistentManager store(file, "/tmp"); }
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(100);
+    for (int i = 100; i < 8192; ++i) out.put('\xee');
+  };
+  struct Case {
+    const char* what;
+    WriteStore write;
+    const char* reason;
+    // A journal file left beside it, which belongs to it; only beside a file that is no SQLite
+    // database, since SQLite itself checks (and empties a stale) journal of one it opens.
+    const char* journal;
+    QMessageBox::StandardButton answer;
+  };
+  const Case cases[] = {
+      {"another kind of file, kept", not_sqlite, "is not a task store", "-wal", QMessageBox::No},
+      {"another kind of file, replaced", not_sqlite, "is not a task store", "-wal",
+       QMessageBox::Yes},
+      {"a newer program's store, kept", newer, "schema 7", nullptr, QMessageBox::No},
+      {"a newer program's store, replaced", newer, "schema 7", nullptr, QMessageBox::Yes},
+      {"damaged pages, kept", damaged, "malformed", nullptr, QMessageBox::No},
+      {"damaged pages, replaced", damaged, "malformed", nullptr, QMessageBox::Yes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::UserSession session;
+    fs::create_directories(session.DataFolder());
+    const std::string store = session.DataFolder() + tasks::kTaskStoreFileName;
+    c.write(store);
+    const std::string journal = c.journal != nullptr ? store + c.journal : std::string();
+    if (!journal.empty()) std::ofstream(journal) << "its journal";
+    const std::string bytes = ReadText(store);
+
+    Arguments arguments({"zembra"});
+    ZembraApplication application(arguments.count, arguments.argv());
+    testing::MessageBoxWatcher watcher(c.answer);
+    const bool started = application.Start();
+    ASSERT_EQ(watcher.seen.size(), 1U);
+    const std::string text = watcher.seen[0].text.toStdString();
+    EXPECT_NE(text.find(store), std::string::npos) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_NE(text.find("文件没有被改动"), std::string::npos) << text;
+    EXPECT_EQ(watcher.seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
+
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(session.DataFolder())) {
+      if (entry.path().filename().string().starts_with("av.cfg.damaged-")) {
+        kept.push_back(entry.path());
+      }
+    }
+    if (c.answer == QMessageBox::No) {
+      EXPECT_FALSE(started);
+      EXPECT_EQ(application.MainWindow(), nullptr);
+      EXPECT_EQ(ReadText(store), bytes);
+      if (!journal.empty()) {
+        EXPECT_EQ(ReadText(journal), "its journal");
+      }
+      EXPECT_TRUE(kept.empty());
+      continue;
+    }
+    ASSERT_TRUE(started);
+    ASSERT_NE(application.MainWindow(), nullptr);
+    ASSERT_EQ(kept.size(), journal.empty() ? 1U : 2U);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_NE(text.find(kept[0].filename().string()), std::string::npos) << text;
+    EXPECT_EQ(ReadText(kept[0].string()), bytes);
+    if (!journal.empty()) {
+      EXPECT_EQ(kept[1].string(), kept[0].string() + c.journal);
+      EXPECT_EQ(ReadText(kept[1].string()), "its journal");
+    }
+    application.Shutdown();
+    // The new file is a store of this program.
+    tasks::TPersistentManager reopened(store, "/tmp");
+    EXPECT_FALSE(reopened.LoadCategoryTree().empty());
+  }
 }
 
 // The real program, started the way the desktop starts it, ended in the two ways it can be

@@ -11,6 +11,14 @@
         <source>Zembra已经在运行（%1），但没有响应。</source>
         <translation>Zembra is already running (%1) but is not responding.</translation>
     </message>
+    <message>
+        <source>%1
+
+文件没有被改动。要把它改名为 %2 保留下来，并新建一个空的任务库吗？选“否”将退出，文件保持原样。</source>
+        <translation>%1
+
+The file was left unchanged. Keep it under the name %2 and start a new, empty task store? No quits and leaves the file as it is.</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxes</name>

@@ -170,6 +170,7 @@ void TFFPushSource::SelectVideoStream(int n) {
   if (n == video_.selected || !worker_running_) return;
   CloseDecoder(AVMEDIA_TYPE_VIDEO);
   video_.selected = n;
+  held_pictures_.clear();
   video_output_.ClearPictures();
   OpenDecoder(AVMEDIA_TYPE_VIDEO);
   RebuildPictureGraph();

@@ -25,7 +25,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -143,6 +145,8 @@ class TFFPushSource final : public IAVConfig {
   void DecodeVideo(const AVPacket* packet, double loop_offset);
   void PullPictures(double loop_offset);
   void QueuePicture(const AVFrame& filtered, double loop_offset);
+  // Hands the held pictures on to the queue: all of them, or those the reading has passed.
+  void ReleasePictures(bool all);
   void DecodeAudio(const AVPacket* packet, double loop_offset);
   void QueueAudio(const AVFrame& frame, double loop_offset);
   void DecodeSubtitle(const AVPacket& packet, double loop_offset);
@@ -178,6 +182,11 @@ class TFFPushSource final : public IAVConfig {
   double audio_clock_ = 0;
   double pass_end_ = 0;  // the latest stop time of this pass, without the loop offset
   std::int64_t loops_done_ = 0;
+  // While a subtitle stream is decoded, a picture waits here until a packet after its time has
+  // been read: a subtitle stored just after its first picture is then there when that picture
+  // is taken. A packet without a time, the end of a pass and kMaxHeldPictures release them.
+  std::deque<TFFSample> held_pictures_;
+  double read_time_ = -std::numeric_limits<double>::infinity();  // on the looped timeline
 
   // Guarded by state_mutex_.
   mutable std::mutex state_mutex_;

@@ -14,6 +14,8 @@ namespace {
 using media::ff;
 
 constexpr std::int64_t kUnitsPerMicrosecond = 10;  // 100-ns units in a microsecond
+// Pictures held back for a subtitle that may follow them; beyond this the oldest goes on.
+constexpr std::size_t kMaxHeldPictures = 4;
 
 struct FrameUnref {
   AVFrame* frame;
@@ -83,12 +85,28 @@ void TFFPushSource::ReadOnePacket() {
   }
   const PacketUnref release{packet};
   const int index = packet->stream_index;
+  const std::int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+  if (stamp != AV_NOPTS_VALUE) {
+    const double time =
+        static_cast<double>(stamp) * av_q2d(input_->streams[index]->time_base) - reference_start_;
+    read_time_ = std::max(read_time_, loop_offset + time);
+  }
   if (index == video_.Selected() && video_decoder_) {
     DecodeVideo(packet, loop_offset);
   } else if (index == audio_.Selected() && audio_decoder_ && !disable_audio_) {
     DecodeAudio(packet, loop_offset);
   } else if (index == subtitle_.Selected() && subtitle_decoder_) {
     DecodeSubtitle(*packet, loop_offset);
+  }
+  // A packet without a time says nothing of what is still to come.
+  ReleasePictures(stamp == AV_NOPTS_VALUE || !subtitle_decoder_);
+}
+
+void TFFPushSource::ReleasePictures(bool all) {
+  while (!held_pictures_.empty() && (all || held_pictures_.size() > kMaxHeldPictures ||
+                                     held_pictures_.front().start < read_time_)) {
+    video_output_.Append(std::move(held_pictures_.front()));
+    held_pictures_.pop_front();
   }
 }
 
@@ -102,6 +120,7 @@ void TFFPushSource::EndOfPass(double loop_offset) {
     DecodeAudio(nullptr, loop_offset);
     ff.avcodec_flush_buffers(audio_decoder_.get());
   }
+  ReleasePictures(true);
   ++loops_done_;
   std::lock_guard state(state_mutex_);
   // The first pass tells the real length when the container did not (or told it wrong).
@@ -180,6 +199,8 @@ void TFFPushSource::SeekInput(std::int64_t start, std::int64_t previous) {
 }
 
 void TFFPushSource::ResetAfterSeek() {
+  held_pictures_.clear();
+  read_time_ = -std::numeric_limits<double>::infinity();
   if (video_decoder_) ff.avcodec_flush_buffers(video_decoder_.get());
   if (audio_decoder_) ff.avcodec_flush_buffers(audio_decoder_.get());
   if (subtitle_decoder_) ff.avcodec_flush_buffers(subtitle_decoder_.get());
@@ -252,7 +273,8 @@ void TFFPushSource::QueuePicture(const AVFrame& filtered, double loop_offset) {
   // The picture travels by reference: no copy of its pixels is made on the way.
   picture.frame = media::MakeFrame();
   if (ff.av_frame_ref(picture.frame.get(), &filtered) < 0) return;
-  video_output_.Append(std::move(picture));
+  held_pictures_.push_back(std::move(picture));
+  ReleasePictures(!subtitle_decoder_);
 }
 
 void TFFPushSource::DecodeAudio(const AVPacket* packet, double loop_offset) {

@@ -27,11 +27,16 @@ struct TakenPicture {
   std::uint8_t luma_at_probe = 0;  // the first plane's byte at the probe point
 };
 
+// How the taker waits for a picture that is not ready: a millisecond's sleep, or not at all,
+// taking each picture the moment it is queued, as a presenter that caught up with the worker.
+enum class Waiting { kSleep, kEager };
+
 // Takes pictures until the end (or `count` of them, or `deadline` seconds of waiting), noting
 // the byte of the first plane at (probe_x, probe_y).
 inline std::vector<TakenPicture> TakePictures(TFFPushSource& source, std::size_t count = SIZE_MAX,
                                               int probe_x = 0, int probe_y = 0,
-                                              double deadline = 60) {
+                                              double deadline = 60,
+                                              Waiting waiting = Waiting::kSleep) {
   std::vector<TakenPicture> taken;
   const auto until = std::chrono::steady_clock::now() +
                      std::chrono::milliseconds(static_cast<int>(deadline * 1000));
@@ -41,7 +46,11 @@ inline std::vector<TakenPicture> TakePictures(TFFPushSource& source, std::size_t
     const FillResult result = source.TakePicture(picture, discontinuity);
     if (result == FillResult::kEnd) break;
     if (result == FillResult::kNotReady) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (waiting == Waiting::kSleep) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } else {
+        std::this_thread::yield();
+      }
       continue;
     }
     TakenPicture seen{picture.start,           picture.stop,

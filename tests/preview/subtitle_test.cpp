@@ -1,6 +1,7 @@
 // Bitmap subtitles drawn into the preview's pictures: a DVD subtitle made at test time (the
 // media libraries' own encoder, muxed beside a black clip) shows in every picture of its time
-// and is gone afterwards.
+// and is gone afterwards, also its first picture, which the file stores before the subtitle and
+// an eager taker asks for the moment it is decoded.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -99,8 +100,8 @@ TEST(PreviewSubtitles, BitmapSubtitleIsDrawnInItsTimeOnly) {
     ASSERT_TRUE(source.Load(file));
     EXPECT_TRUE(source.HasSubtitleStream());
     EXPECT_EQ(source.GetSubtitleStreamCount(), 1);
-    const std::vector<TakenPicture> pictures =
-        TakePictures(source, SIZE_MAX, kBoxX + kBoxWidth / 2, kBoxY + kBoxHeight / 2);
+    const std::vector<TakenPicture> pictures = TakePictures(
+        source, SIZE_MAX, kBoxX + kBoxWidth / 2, kBoxY + kBoxHeight / 2, 60, Waiting::kEager);
     ASSERT_GE(pictures.size(), 145U);
     // A DVD subtitle's times are stored in steps of 1024/90000 s: its last picture may be the
     // one before 4 s.

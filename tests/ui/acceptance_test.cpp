@@ -28,6 +28,7 @@
 #include "tasks/task_models.h"
 #include "tasks/task_objects.h"
 #include "ui/application.h"
+#include "ui/application_fixture.h"
 #include "ui/data_module.h"
 #include "ui/explorer_support.h"
 #include "ui/main_window.h"
@@ -96,13 +97,10 @@ int BrightestLuma(const std::string& file, double second) {
   return brightest;
 }
 
-class AcceptanceTest : public ::testing::Test {
+class AcceptanceTest : public testing::ApplicationTest {
  protected:
   void StartApplication() {
-    argv_ = {program_.data(), nullptr};
-    application_ = std::make_unique<ZembraApplication>(argc_, argv_.data());
-    ASSERT_TRUE(application_->Start());
-    dm_ = application_->DataModule();
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
     window_ = application_->MainWindow();
     window_->resize(1280, 760);
     window_->show();
@@ -111,10 +109,6 @@ class AcceptanceTest : public ::testing::Test {
     ASSERT_NE(list_, nullptr);
     ASSERT_NE(explorer_, nullptr);
   }
-  void TearDown() override {
-    if (application_) application_->Shutdown();
-  }
-
   // What the user does in the wizard for `source`: the browse dialog, the profile, the marks
   // (none when `to` is 0) and, with `text`, a text filter on the second page.
   void FillWizard(TFormNewConversion& form, const std::string& source, int from, int to,
@@ -232,13 +226,6 @@ class AcceptanceTest : public ::testing::Test {
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
 
-  testing::UserSession session_;
-  testing::TempFolder media_;
-  std::string program_ = "zembra";
-  int argc_ = 1;
-  std::vector<char*> argv_;
-  std::unique_ptr<ZembraApplication> application_;
-  TdmGlobal* dm_ = nullptr;
   QMainWindow* window_ = nullptr;
   QTreeView* list_ = nullptr;
   QTreeView* explorer_ = nullptr;
@@ -327,8 +314,7 @@ TEST_F(AcceptanceTest, AMarkedRangeWithATextConvertsIsFiledAndOutlivesTheProgram
         return r >= 0 && Progress(r) > 0;
       },
       kConversionWait));
-  application_->Shutdown();
-  application_.reset();
+  EndProgram();
 
   // The next start lists the finished one under its category and the interrupted one as an
   // error to be started again, saying why.

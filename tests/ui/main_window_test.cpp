@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "application_fixture.h"
 #include "explorer_support.h"
 #include "support/probe.h"
 #include "tasks/task_objects.h"
@@ -100,14 +101,11 @@ void Click(QDialog& dialog, const char* button) {
   push->click();
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testing::ApplicationTest {
  protected:
   void SetUp() override {
-    argv_ = {program_.data(), nullptr};
-    application_ = std::make_unique<ZembraApplication>(argc_, argv_.data());
-    ASSERT_TRUE(application_->Start());
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
     window_ = application_->MainWindow();
-    dm_ = application_->DataModule();
     window_->resize(1200, 800);
     window_->show();
     list_ = window_->findChild<QTreeView*>("vstTaskList");
@@ -125,7 +123,7 @@ class MainWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     SetNewConversionWizard(std::move(previous_wizard_));
-    if (application_) application_->Shutdown();
+    ApplicationTest::TearDown();
   }
 
   QAction* Action(const char* name) const {
@@ -166,14 +164,7 @@ class MainWindowTest : public ::testing::Test {
     return QTest::qWaitFor(done, ms);
   }
 
-  testing::UserSession session_;
-  testing::TempFolder media_;
-  std::string program_ = "zembra";
-  int argc_ = 1;
-  std::vector<char*> argv_;
-  std::unique_ptr<ZembraApplication> application_;
   TFormMain* window_ = nullptr;
-  TdmGlobal* dm_ = nullptr;
   QTreeView* list_ = nullptr;
   QTreeView* explorer_ = nullptr;
   QListView* log_ = nullptr;

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/configuration.h"
+#include "application_fixture.h"
 #include "dvd/authored_dvd.h"
 #include "dvd/dvd_info.h"
 #include "filters/av_filter.h"
@@ -691,17 +692,11 @@ TEST_F(WizardTest, Screenshots) {
 
 // The whole road: the main window's "添加任务" opens the wizard, the wizard's settings become a
 // task, and the task converts.
-class WizardConversionTest : public ::testing::Test {
+class WizardConversionTest : public testing::ApplicationTest {
  protected:
   void SetUp() override {
-    argv_ = {program_.data(), nullptr};
-    application_ = std::make_unique<ZembraApplication>(argc_, argv_.data());
-    ASSERT_TRUE(application_->Start());
-    dm_ = application_->DataModule();
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
     dm_->Configuration().SetOutputFolder(session_.Home() + "/Conversion");
-  }
-  void TearDown() override {
-    if (application_) application_->Shutdown();
   }
 
   // Runs the wizard from the main window, doing `fill` in it and finishing it; returns the
@@ -742,14 +737,6 @@ class WizardConversionTest : public ::testing::Test {
         },
         kConversionWait);
   }
-
-  testing::UserSession session_;
-  testing::TempFolder media_;
-  std::string program_ = "zembra";
-  int argc_ = 1;
-  std::vector<char*> argv_;
-  std::unique_ptr<ZembraApplication> application_;
-  TdmGlobal* dm_ = nullptr;
 };
 
 TEST_F(WizardConversionTest, AFileAndADvdTitleBecomeTasksThatConvert) {

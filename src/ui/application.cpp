@@ -249,9 +249,10 @@ ZembraApplication::ZembraApplication(int& argc, char** argv)
   // Before any text is translated; the desktop pairs the windows with zembra.desktop.
   InstallTranslation(QLocale::system());
   QApplication::setWindowIcon(ApplicationIcon());
+  // The desktop names the program from zembra.desktop ("Zembra免费视频格式转换器" in Chinese).
+  // No display name is set: the window system would append it to every title, and the main
+  // window's title begins with it already.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopName));
-  QApplication::setApplicationDisplayName(
-      QCoreApplication::translate("Application", "Zembra免费视频格式转换器"));
   // One look everywhere, whatever the desktop's own style.
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
     QApplication::setStyle(fusion);

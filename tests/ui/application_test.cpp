@@ -50,7 +50,8 @@ TEST(Application, StartsInOrderRunsAndSavesTheConfigurationAtExit) {
   // The configuration exists before anything else: a first start writes its defaults.
   ASSERT_TRUE(fs::exists(config_file));
   EXPECT_EQ(app::AVConfiguration().OutputFolder(), session.Home() + "/Conversion");
-  EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "Zembra免费视频格式转换器");
+  // Titles are the windows' own: no name is set that the window system would append to them.
+  EXPECT_EQ(QApplication::applicationDisplayName(), QApplication::applicationName());
   EXPECT_EQ(QApplication::style()->name().toStdString(), "fusion");
   EXPECT_EQ(dmGlobal, nullptr);
 

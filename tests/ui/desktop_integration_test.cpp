@@ -204,7 +204,7 @@ TEST(DesktopIntegration, TheTranslationIsInstalledOnceAndTranslatesTheCaptions) 
   const std::pair<const char*, const char*> texts[] = {
       {"zembra::ui::TdmGlobal", "添加任务"},       {"zembra::ui::TdmGlobal", "开始转换"},
       {"zembra::ui::TdmGlobal", "暂停"},           {"zembra::ui::TdmGlobal", "停止"},
-      {"Application", "Zembra免费视频格式转换器"},
+      {"zembra::ui::TFormMain", "Zembra免费视频格式转换器 - 讨论区 "},
   };
   for (const auto& [context, text] : texts) {
     const std::string translated = QCoreApplication::translate(context, text).toStdString();
@@ -330,7 +330,6 @@ TEST(DesktopIntegration, OnAnEnglishDesktopTheProgramSpeaksEnglish) {
   ZembraApplication application(arguments.count, arguments.argv());
   ASSERT_EQ(QLocale::system().language(), QLocale::English)
       << "the system locale was read before the test set it";
-  EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "Zembra Free Video Converter");
   testing::MessageBoxWatcher watcher(QMessageBox::Ok);
   ASSERT_TRUE(application.Start());
   const TdmGlobal& module = *application.DataModule();
@@ -388,7 +387,9 @@ TEST(DesktopIntegration, OnAChineseDesktopTheProgramKeepsItsOwnTexts) {
   const auto* action = application.DataModule()->findChild<QAction*>("actNewConversion");
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->text().toStdString(), "添加任务");
-  EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "Zembra免费视频格式转换器");
+  EXPECT_EQ(application.MainWindow()->windowTitle().toStdString().rfind(
+                "Zembra免费视频格式转换器 - 讨论区 ", 0),
+            0U);
   application.Shutdown();
 }
 

@@ -4,10 +4,6 @@
 <context>
     <name>Application</name>
     <message>
-        <source>Zembra免费视频格式转换器</source>
-        <translation>Zembra Free Video Converter</translation>
-    </message>
-    <message>
         <source>Zembra已经在运行（%1），但没有响应。</source>
         <translation>Zembra is already running (%1) but is not responding.</translation>
     </message>

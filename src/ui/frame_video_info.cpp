@@ -68,9 +68,19 @@ void TFrameVideoInfo::FillAudioInfo(const profiles::TAVCustomAudioProfile& profi
 
 void TFrameVideoInfo::FillVideoInfo(const profiles::TAVCustomVideoProfile& profile) {
   video_values_[0]->setText(QString::fromStdString(profile.VideoEncoderName()));
-  video_values_[1]->setText(
-      QStringLiteral("%1x%2").arg(profile.FrameWidth()).arg(profile.FrameHeight()));
-  video_values_[2]->setText(QString::number(profile.FrameRateValue(), 'f', 2));
+  // A size or rate of 0 keeps the source's: shown with the word the profile editor lists for it
+  // rather than as "0x0" or "0.00".
+  if (profile.FrameWidth() <= 0 || profile.FrameHeight() <= 0) {
+    video_values_[1]->setText(QString::fromUtf8(profiles::FrameSizes[0].name));
+  } else {
+    video_values_[1]->setText(
+        QStringLiteral("%1x%2").arg(profile.FrameWidth()).arg(profile.FrameHeight()));
+  }
+  if (profile.FrameRateValue() <= 0) {
+    video_values_[2]->setText(QString::fromUtf8(profiles::FrameRateNames[0]));
+  } else {
+    video_values_[2]->setText(QString::number(profile.FrameRateValue(), 'f', 2));
+  }
   video_values_[3]->setText(QString::number(profile.VideoBitrate()));
 }
 

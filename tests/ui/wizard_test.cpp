@@ -533,6 +533,15 @@ TEST_F(WizardTest, TheInformationPanelShowsTheCustomProfilesValues) {
        {"H263", "176x144", "14.99", "256"},
        {"AMR_NB", "mono", "8000", "7.4"}},
       {"MP3", "MP3 192 (*.mp3)", {"", "", "", ""}, {"MP3", "stereo", "44100", "192"}},
+      // The source's own size and rate.
+      {"视频",
+       "DVD MPEG TS(PAL) (*.vob)",
+       {"MPEG2VIDEO", "Original", "25.00", "6000"},
+       {"AC3", "stereo", "48000", "448"}},
+      {"HD Video",
+       "Xbox360 HD MPEG4 Video (*.mp4)",
+       {"MPEG4", "1280x720", "Original", "5000"},
+       {"AAC", "stereo", "44100", "128"}},
       {"VCD", "VCD PAL (*.mpg)", {"", "", "", ""}, {"", "", "", ""}},
   };
   for (const Case& c : cases) {

@@ -35,6 +35,7 @@ endforeach()
 # The window icons are SVG, drawn by Qt SVG's icon-engine plugin, which is loaded, not linked.
 list(APPEND zembra_runtime_packages libqt6svg6)
 list(JOIN zembra_runtime_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-# Native windows under Wayland; X11 (and the offscreen platform) come with Qt GUI itself.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# Native windows under Wayland; X11 (and the offscreen platform) come with Qt GUI itself. Qt's
+# own Chinese texts for its standard buttons and file dialogs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 include(CPack)

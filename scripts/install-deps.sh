@@ -13,6 +13,8 @@ packages=(
   ffmpeg
   # user interface
   qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqt6sql6-sqlite qt6-l10n-tools
+  # Qt's own Chinese texts for its standard buttons and file dialogs
+  qt6-translations-l10n
   # task store
   libsqlite3-dev
   # a decimal-comma locale for the locale-independence tests (localedef)

@@ -248,6 +248,7 @@ ZembraApplication::ZembraApplication(int& argc, char** argv)
   QApplication::setApplicationName(QStringLiteral("Zembra"));
   // Before any text is translated; the desktop pairs the windows with zembra.desktop.
   InstallTranslation(QLocale::system());
+  InstallQtTranslation(QLocale::system());
   QApplication::setWindowIcon(ApplicationIcon());
   // The desktop names the program from zembra.desktop ("Zembra免费视频格式转换器" in Chinese).
   // No display name is set: the window system would append it to every title, and the main

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <memory>
@@ -25,6 +26,7 @@ constexpr char kTranslationFile[] = ":/translations/zembra_en.qm";
 // The translator's object name, by which a second installation on the same application is
 // recognised.
 constexpr char kTranslatorName[] = "zembraEnglishTranslator";
+constexpr char kQtTranslatorName[] = "qtChineseTranslator";
 
 }  // namespace
 
@@ -54,6 +56,24 @@ bool InstallTranslation(const QLocale& locale) {
   translator->setObjectName(name);
   if (!translator->load(QString::fromLatin1(kTranslationFile))) return false;
   // From here the application object owns it, so it goes with it.
+  QTranslator* installed = translator.release();
+  installed->setParent(application);
+  return QCoreApplication::installTranslator(installed);
+}
+
+bool InstallQtTranslation(const QLocale& locale) {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr || WantsEnglishTranslation(locale)) return false;
+  const QString name = QString::fromLatin1(kQtTranslatorName);
+  if (application->findChild<QTranslator*>(name, Qt::FindDirectChildrenOnly) != nullptr) {
+    return true;
+  }
+  auto translator = std::make_unique<QTranslator>();
+  translator->setObjectName(name);
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return false;
+  }
   QTranslator* installed = translator.release();
   installed->setParent(application);
   return QCoreApplication::installTranslator(installed);

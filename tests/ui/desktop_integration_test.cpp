@@ -202,8 +202,10 @@ TEST(DesktopIntegration, TheTranslationIsInstalledOnceAndTranslatesTheCaptions) 
   EXPECT_TRUE(InstallTranslation(QLocale(QLocale::French, QLocale::France)));
   EXPECT_EQ(application.findChildren<QTranslator*>(Qt::FindDirectChildrenOnly).size(), 1);
   const std::pair<const char*, const char*> texts[] = {
-      {"zembra::ui::TdmGlobal", "添加任务"},       {"zembra::ui::TdmGlobal", "开始转换"},
-      {"zembra::ui::TdmGlobal", "暂停"},           {"zembra::ui::TdmGlobal", "停止"},
+      {"zembra::ui::TdmGlobal", "添加任务"},
+      {"zembra::ui::TdmGlobal", "开始转换"},
+      {"zembra::ui::TdmGlobal", "暂停"},
+      {"zembra::ui::TdmGlobal", "停止"},
       {"zembra::ui::TFormMain", "Zembra免费视频格式转换器 - 讨论区 "},
   };
   for (const auto& [context, text] : texts) {
@@ -322,6 +324,13 @@ TEST(DesktopIntegration, TheTranslationFileHoldsEveryTextOfTheCode) {
 #endif
 }
 
+// The text Qt gives a message box's standard `button`.
+std::string StandardButtonText(QMessageBox::StandardButton button) {
+  QMessageBox box;
+  box.setStandardButtons(button);
+  return box.button(button)->text().toStdString();
+}
+
 // The whole start-up on an English desktop: the captions the user sees are English.
 TEST(DesktopIntegration, OnAnEnglishDesktopTheProgramSpeaksEnglish) {
   testing::UserSession session;
@@ -372,6 +381,7 @@ TEST(DesktopIntegration, OnAnEnglishDesktopTheProgramSpeaksEnglish) {
   // The profile categories that are words; product names stay as they are.
   EXPECT_EQ(CategoryCaption("视频").toStdString(), "Video");
   EXPECT_EQ(CategoryCaption("MP4").toStdString(), "MP4");
+  EXPECT_EQ(StandardButtonText(QMessageBox::Yes), "&Yes");
   application.Shutdown();
   EXPECT_TRUE(watcher.seen.empty());
 }
@@ -390,6 +400,9 @@ TEST(DesktopIntegration, OnAChineseDesktopTheProgramKeepsItsOwnTexts) {
   EXPECT_EQ(application.MainWindow()->windowTitle().toStdString().rfind(
                 "Zembra免费视频格式转换器 - 讨论区 ", 0),
             0U);
+  // Qt's own buttons speak the same language as the program's texts around them.
+  EXPECT_EQ(StandardButtonText(QMessageBox::Yes), "是(&Y)");
+  EXPECT_EQ(StandardButtonText(QMessageBox::Cancel), "取消");
   application.Shutdown();
 }
 

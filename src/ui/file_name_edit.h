@@ -13,9 +13,15 @@ using FileNameEdit = BrowseEdit;
 
 // The edit carries `object_name`, the button `object_name` + "Browse". `filter` is in Qt's
 // syntax ("PNG files (*.png);;..."). The file dialog opens at the folder of the edit's file
-// when that exists, else at the home folder.
+// when that exists, else at `start_folder` when that exists, else at the home folder.
 FileNameEdit MakeFileNameEdit(QWidget* parent, const QString& object_name,
-                              const QString& dialog_caption, const QString& filter);
+                              const QString& dialog_caption, const QString& filter,
+                              const QString& start_folder = QString());
+
+// The filter list and the folder where a font is chosen: the desktop's fonts come as TrueType
+// files, TrueType collections (the Chinese ones mostly) and OpenType files.
+extern const char kFontFileFilter[];
+QString SystemFontFolder();
 
 // Whether a file (not a folder) exists at the edit's path.
 bool NamesExistingFile(const QLineEdit& edit);

@@ -134,7 +134,7 @@ TFormSubtitleFilter::TFormSubtitleFilter(QWidget* parent) : QDialog(parent) {
                                       "Other Subtitle Files(*.txt)"));
   edtSubtitle_ = subtitle.edit;
   FileNameEdit font = MakeFileNameEdit(this, QStringLiteral("edtFont"), tr("字体路径"),
-                                       QStringLiteral("Font File(*.ttf)"));
+                                       QString::fromLatin1(kFontFileFilter), SystemFontFolder());
   edtFont_ = font.edit;
   cbColor_ = new TColorBox(this, true);
   cbColor_->setObjectName(QStringLiteral("cbColor"));

@@ -77,7 +77,7 @@ TFormTextFilter::TFormTextFilter(QWidget* parent) : QDialog(parent) {
   mmoText_->setFixedHeight(mmoText_->fontMetrics().lineSpacing() * 5 + 2 * mmoText_->frameWidth() +
                            8);
   FileNameEdit font = MakeFileNameEdit(this, QStringLiteral("edtFont"), tr("字体文件"),
-                                       QStringLiteral("Font File(*.ttf)"));
+                                       QString::fromLatin1(kFontFileFilter), SystemFontFolder());
   edtFont_ = font.edit;
   cbbColor_ = new TColorBox(this, true);
   cbbColor_->setObjectName(QStringLiteral("cbbColor"));

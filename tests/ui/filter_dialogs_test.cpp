@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -17,10 +18,12 @@
 #include <QSpinBox>
 #include <QStyleFactory>
 #include <QTest>
+#include <QToolButton>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +36,7 @@
 #include "modal_dialog_driver.h"
 #include "ui/color_box.h"
 #include "ui/data_module.h"
+#include "ui/file_name_edit.h"
 #include "ui_test_support.h"
 
 namespace zembra::ui {
@@ -493,6 +497,50 @@ TEST_F(FilterDialogsTest, EditingShowsTheFiltersValues) {
     EXPECT_FALSE(OkEnabled(dialog));
     EXPECT_EQ(ExistingChild<QComboBox>(dialog, "cbbCodePage").count(), 67);
   });
+}
+
+// The desktop's fonts: the browse button opens where they are, and offers the collections and
+// OpenType files that most Chinese fonts come as, not TrueType files alone.
+TEST_F(FilterDialogsTest, AFontIsChosenWhereTheDesktopKeepsItsFonts) {
+  const std::filesystem::path fonts = SystemFontFolder().toStdString();
+  ASSERT_TRUE(std::filesystem::is_directory(fonts));
+  std::string collection;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(fonts)) {
+    if (entry.path().extension() == ".ttc") {
+      collection = entry.path().string();
+      break;
+    }
+  }
+  ASSERT_FALSE(collection.empty()) << "no TrueType collection below " << fonts;
+  FilterDialogs dialogs;
+  TOverlayTextFilter text;
+  TSubtitleFilter subtitle;
+  for (filters::TAVFilter* filter : std::initializer_list<filters::TAVFilter*>{&text, &subtitle}) {
+    SCOPED_TRACE(DialogOf(*filter));
+    RunDialog(*filter, false, [&](QDialog& dialog) {
+      QString opened_in;
+      QStringList offered;
+      ModalDialogDriver choose(
+          [&](QDialog& shown) {
+            auto& chooser = static_cast<QFileDialog&>(shown);
+            opened_in = chooser.directory().absolutePath();
+            offered = chooser.nameFilters();
+            // Typed, as a user may: the dialog need not have listed the folder yet.
+            ExistingChild<QLineEdit>(chooser, "fileNameEdit")
+                .setText(QString::fromStdString(collection));
+            static_cast<QDialog&>(chooser).accept();  // QFileDialog's own
+          },
+          ModalDialogDriver::FileDialog(), ModalDialogDriver::LeftOpen::kCancelled);
+      QTest::mouseClick(&ExistingChild<QToolButton>(dialog, "edtFontBrowse"), Qt::LeftButton);
+      EXPECT_TRUE(choose.ran);
+      EXPECT_EQ(opened_in.toStdString(), fonts.string());
+      ASSERT_FALSE(offered.isEmpty());
+      for (const char* kind : {"*.ttf", "*.ttc", "*.otf"}) {
+        EXPECT_TRUE(offered[0].contains(QLatin1StringView(kind))) << offered[0].toStdString();
+      }
+      EXPECT_EQ(ExistingChild<QLineEdit>(dialog, "edtFont").text().toStdString(), collection);
+    });
+  }
 }
 
 TEST_F(FilterDialogsTest, TheCodePageProposalFollowsTheBytesAndTheLocale) {

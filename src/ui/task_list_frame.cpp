@@ -45,7 +45,8 @@ TaskListView::TaskListView(QWidget* parent) : QTreeView(parent) {
   setContextMenuPolicy(Qt::CustomContextMenu);
   setAcceptDrops(true);
   setDropIndicatorShown(false);
-  header()->setStretchLastSection(false);
+  // The last column takes the room left, so a finished task's date is not cut short.
+  header()->setStretchLastSection(true);
   header()->setSectionsMovable(false);
 }
 

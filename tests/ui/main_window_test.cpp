@@ -425,6 +425,9 @@ TEST_F(MainWindowTest, AConversionRunsPausesResumesFinishesAndKeepsItsLog) {
   EXPECT_EQ(Cell(0, 0), "clip.ts");
   EXPECT_EQ(Cell(0, 5).rfind("0:0:", 0), 0U) << Cell(0, 5);
   EXPECT_FALSE(Cell(0, 6).empty());
+  // The date, the last column, is shown whole.
+  EXPECT_GT(list_->columnWidth(6),
+            list_->fontMetrics().horizontalAdvance(QString::fromStdString(Cell(0, 6))));
 
   // Its log in the pane, cleared from the menu and from the store.
   auto* filed = static_cast<TAVTask*>(dm_->TaskList().ObjectAt(0));

@@ -153,6 +153,9 @@ class ScreenshotFolder {
     english_ = language != nullptr && std::string(language) == "en";
     if (english_) {
       EXPECT_TRUE(ui::InstallTranslation(QLocale(QLocale::English, QLocale::UnitedStates)));
+    } else {
+      // Qt's own buttons in Chinese too, as the program shows them beside its texts.
+      EXPECT_TRUE(ui::InstallQtTranslation(QLocale(QLocale::Chinese, QLocale::China)));
     }
     EXPECT_TRUE(QDir().mkpath(folder_)) << folder_.toStdString();
   }

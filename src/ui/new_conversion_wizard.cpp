@@ -442,9 +442,23 @@ std::unique_ptr<TFormNewConversion::DvdSource> TFormNewConversion::MakeDvdSource
       cbbThrough_->currentText().toInt(), cbbAngle_->currentText().toInt());
 }
 
+// The folder the last accepted source came from, while the program runs: the next wizard's
+// browse dialog opens there, as the user is likely adding the files of one folder.
+namespace {
+QString& LastSourceFolder() {
+  static QString folder;
+  return folder;
+}
+}  // namespace
+
 void TFormNewConversion::BrowseSource() {
   const QString current = edtSource_->text();
-  const QString start = current.isEmpty() ? QDir::homePath() : QFileInfo(current).path();
+  QString start = QDir::homePath();
+  if (!current.isEmpty()) {
+    start = QFileInfo(current).path();
+  } else if (!LastSourceFolder().isEmpty() && QFileInfo(LastSourceFolder()).isDir()) {
+    start = LastSourceFolder();
+  }
   const QString chosen = QFileDialog::getOpenFileName(
       this, tr("输入文件:"), start, QtFilterList(QLatin1StringView(kSourceFilter)));
   if (chosen.isEmpty()) return;
@@ -464,6 +478,7 @@ void TFormNewConversion::BrowseSource() {
           ShowError(tr("不支持的文件格式").toStdString());
           return;
         }
+        LastSourceFolder() = QFileInfo(chosen).path();
         edtSource_->setText(chosen);
       });
 }

@@ -69,12 +69,15 @@ std::vector<std::string> Entries(QComboBox& list) {
   return entries;
 }
 
-// Chooses `path` in the file dialog that opens next (an empty path cancels it).
-ModalDialogDriver ChooseFile(const QString& path, QStringList* filters = nullptr) {
+// Chooses `path` in the file dialog that opens next (an empty path cancels it), noting its
+// filters and the folder it opened in.
+ModalDialogDriver ChooseFile(const QString& path, QStringList* filters = nullptr,
+                             QString* opened_in = nullptr) {
   return ModalDialogDriver(
-      [path, filters](QDialog& dialog) {
+      [path, filters, opened_in](QDialog& dialog) {
         auto& files = static_cast<QFileDialog&>(dialog);
         if (filters != nullptr) *filters = files.nameFilters();
+        if (opened_in != nullptr) *opened_in = files.directory().absolutePath();
         if (path.isEmpty()) {
           files.reject();
           return;
@@ -423,6 +426,15 @@ TEST_F(WizardTest, TheBrowseDialogTakesOnlyFilesTheProbeCanRead) {
   // A cancelled dialog changes nothing.
   choose("");
   EXPECT_EQ(source->text().toStdString(), tone);
+
+  // The next wizard's dialog opens where the last source came from.
+  form.reset();
+  auto next = MakeWizard();
+  QString opened_in;
+  ModalDialogDriver cancel = ChooseFile(QString(), nullptr, &opened_in);
+  Child<QToolButton>(*next, "edtSourceBrowse")->click();
+  EXPECT_TRUE(cancel.ran);
+  EXPECT_EQ(opened_in.toStdString(), std::filesystem::path(tone).parent_path().string());
 }
 
 TEST_F(WizardTest, TheDriveListOffersDrivesImagesAndFoldersAndReportsWhatCannotBeOpened) {

@@ -275,6 +275,7 @@ void TAVConverter::RunSteps(JobContext& job) {
   const float chosen_aspect = video.FrameAspectRatio();
   job.chosen_aspect = chosen_aspect;
   const std::int32_t chosen_pixel_format = video.FramePixFormat();
+  job.pixel_format_chosen = chosen_pixel_format >= 0;
   for (std::size_t i = 0; i < input_files_.Count(); ++i) {
     if (!WaitWhilePaused()) return;
     OpenInputFile(job, input_files_[i], static_cast<int>(i));

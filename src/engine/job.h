@@ -201,6 +201,8 @@ struct JobContext {
   SourceParameters source;
   // The display aspect the caller asked the output to have; 0 keeps the source's.
   float chosen_aspect = 0;
+  // The caller named the output's pixel format: it is kept as far as the encoder takes it.
+  bool pixel_format_chosen = false;
   // Seconds, from the last input that declares a duration; negative while none has.
   double duration = -1;
   // Start offset still to be applied, microseconds.

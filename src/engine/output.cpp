@@ -28,6 +28,7 @@
 #include "engine/engine_error.h"
 #include "engine/input.h"
 #include "engine/mux.h"
+#include "engine/picture.h"
 #include "media/helpers.h"
 #include "media/input_open.h"
 #include "media/reporting.h"
@@ -258,6 +259,7 @@ void AddVideoStream(JobContext& job, OutputFile& output) {
     ost.stream->sample_aspect_ratio = encoder.sample_aspect_ratio;
     encoder.pix_fmt = static_cast<AVPixelFormat>(video.FramePixFormat());
     FitPixelFormat(encoder, ost.encoder);
+    if (!job.pixel_format_chosen) KeepPlayable(encoder, ost.encoder);
     AlignToChroma(encoder);
     if (video.IntraOnly()) encoder.gop_size = 0;
     if (video.VideoQscale() != 0 || video.SameQuality()) {
@@ -572,6 +574,17 @@ void FitPixelFormat(AVCodecContext& encoder_context, const AVCodec* encoder) {
     if (*format == encoder_context.pix_fmt) return;
   }
   encoder_context.pix_fmt = candidates == kMjpegFullRange ? candidates[0] : encoder->pix_fmts[0];
+}
+
+void KeepPlayable(AVCodecContext& encoder_context, const AVCodec* encoder) {
+  if (encoder == nullptr || encoder->id != AV_CODEC_ID_H264 || encoder->pix_fmts == nullptr) return;
+  if (IsPlain420(encoder_context.pix_fmt)) return;
+  for (const AVPixelFormat* format = encoder->pix_fmts; *format != AV_PIX_FMT_NONE; ++format) {
+    if (*format == AV_PIX_FMT_YUV420P) {
+      encoder_context.pix_fmt = AV_PIX_FMT_YUV420P;
+      return;
+    }
+  }
 }
 
 void FitSampleFormat(AVCodecContext& encoder_context, const AVCodec* encoder) {

@@ -31,6 +31,10 @@ void DiscardOutputFiles(JobContext& job) noexcept;
 
 // The pixel / sample format and rate the encoder takes that is closest to what the context asks.
 void FitPixelFormat(AVCodecContext& encoder_context, const AVCodec* encoder);
+// H.264 beyond 8-bit 4:2:0 (High 10, High 4:2:2, High 4:4:4) plays on almost no phone, player
+// or browser: such a source is written as 8-bit 4:2:0 unless the caller named a pixel format.
+// Its range is kept by the colour set-up, which flags full range where H.264 can say so.
+void KeepPlayable(AVCodecContext& encoder_context, const AVCodec* encoder);
 void FitSampleFormat(AVCodecContext& encoder_context, const AVCodec* encoder);
 // Logs a warning through the library log when the rate has to change.
 void FitSampleRate(AVCodecContext& encoder_context, const AVCodec* encoder);

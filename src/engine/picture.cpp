@@ -16,6 +16,12 @@ bool IsYuv(AVPixelFormat format) {
                                AV_PIX_FMT_FLAG_HWACCEL)) == 0;
 }
 
+bool IsPlain420(AVPixelFormat format) {
+  const AVPixFmtDescriptor* descriptor = ff.av_pix_fmt_desc_get(format);
+  return IsYuv(format) && descriptor->comp[0].depth == 8 && descriptor->log2_chroma_w == 1 &&
+         descriptor->log2_chroma_h == 1;
+}
+
 bool IsFullRangeFormat(AVPixelFormat format) {
   switch (format) {
     case AV_PIX_FMT_YUVJ420P:

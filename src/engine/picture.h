@@ -9,6 +9,9 @@ namespace zembra::engine {
 
 bool IsYuv(AVPixelFormat format);
 
+// 8-bit YUV with 4:2:0 chroma (limited or full range): what every H.264 player decodes.
+bool IsPlain420(AVPixelFormat format);
+
 // The JPEG pixel formats are full range by definition, whatever the flag says.
 bool IsFullRangeFormat(AVPixelFormat format);
 

@@ -325,6 +325,53 @@ TEST_F(FidelityTest, ColourRangeAndDescriptionReachTheOutput) {
   }
 }
 
+// H.264 beyond 8-bit 4:2:0 plays on almost no phone, player or browser: a deeper or wider
+// source (a camera's 10-bit or 4:2:2 video, a lossless 4:4:4 capture) comes out as 8-bit 4:2:0
+// unless the caller named a pixel format; other codecs keep what they can carry.
+TEST_F(FidelityTest, H264ComesOutAsEveryPlayerDecodesIt) {
+  auto source = [&](const char* name, const char* format, const char* codec) {
+    return testing::MakeMedia(folder, name,
+                              std::string("-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 "
+                                          "-pix_fmt ") +
+                                  format + " -c:v " + codec);
+  };
+  const std::string deep = source("deep.mkv", "yuv420p10le", "ffv1");
+  const std::string wide = source("wide.mkv", "yuv422p", "ffv1");
+  const std::string full = source("full.mkv", "yuv444p", "ffv1");
+  const std::string camera = source("camera.mkv", "yuvj422p", "mjpeg");
+  auto encoder = [](const char* name, int pixel_format = -1) {
+    return [=](TAVConvertOptions& o) {
+      o.VideoOptions().SetEncoderVideoCodecName(name);
+      if (pixel_format >= 0) o.VideoOptions().SetFramePixFormat(pixel_format);
+    };
+  };
+  struct Row {
+    const char* what;
+    const std::string& input;
+    std::function<void(TAVConvertOptions&)> set_up;
+    const char* pix_fmt;
+    const char* range;
+  };
+  const Row rows[] = {
+      {"10-bit to H.264", deep, encoder("libx264"), "yuv420p", "tv"},
+      {"4:2:2 to H.264", wide, encoder("libx264"), "yuv420p", "tv"},
+      {"4:4:4 to H.264", full, encoder("libx264"), "yuv420p", "tv"},
+      // Full-range 4:2:0, which the H.264 decoder names yuvj420p.
+      {"a full-range 4:2:2 camera to H.264", camera, encoder("libx264"), "yuvj420p", "pc"},
+      {"4:4:4 named by the caller", full, encoder("libx264", AV_PIX_FMT_YUV444P), "yuv444p", "tv"},
+      {"10-bit to a codec other than H.264", deep, encoder("ffv1"), "yuv420p10le", "tv"},
+  };
+  for (const Row& row : rows) {
+    const std::string output = folder.File(std::string(row.what) + ".mkv");
+    const ConversionResult result = RunConversion(row.input, output, row.set_up);
+    ASSERT_EQ(result.outcome, ConvertOutcome::kCompleted) << row.what << "\n" << result.Log();
+    const auto values = ProbeEntries(output, "stream=pix_fmt,color_range");
+    EXPECT_EQ(values.at("pix_fmt"), row.pix_fmt) << row.what;
+    EXPECT_EQ(values.count("color_range") ? values.at("color_range") : "unknown", row.range)
+        << row.what;
+  }
+}
+
 TEST_F(FidelityTest, TagsAndCoverArtFollowTheSound) {
   const std::string cover = testing::MakeMedia(
       folder, "cover.png", "-f lavfi -i testsrc=size=64x64:duration=0.04 -frames:v 1");

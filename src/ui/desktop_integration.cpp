@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <functional>
 #include <memory>
 
 // The resources live in a static library: nothing would pull their objects into the program
@@ -43,40 +44,45 @@ bool WantsEnglishTranslation(const QLocale& locale) {
   return locale.language() != QLocale::Chinese && locale.language() != QLocale::C;
 }
 
-bool InstallTranslation(const QLocale& locale) {
+namespace {
+
+// Installs on the application, once per application object, the translator called `name` that
+// `load` fills, when it is `wanted`; whether it is installed now (a translator installed before
+// stays, wanted or not).
+bool InstallNamedTranslator(const char* name, bool wanted,
+                            const std::function<bool(QTranslator&)>& load) {
   QCoreApplication* application = QCoreApplication::instance();
   if (application == nullptr) return false;
-  const QString name = QString::fromLatin1(kTranslatorName);
-  if (application->findChild<QTranslator*>(name, Qt::FindDirectChildrenOnly) != nullptr) {
+  const QString object_name = QString::fromLatin1(name);
+  if (application->findChild<QTranslator*>(object_name, Qt::FindDirectChildrenOnly) != nullptr) {
     return true;
   }
-  if (!WantsEnglishTranslation(locale)) return false;
-  RegisterZembraResources();
+  if (!wanted) return false;
   auto translator = std::make_unique<QTranslator>();
-  translator->setObjectName(name);
-  if (!translator->load(QString::fromLatin1(kTranslationFile))) return false;
+  translator->setObjectName(object_name);
+  if (!load(*translator)) return false;
   // From here the application object owns it, so it goes with it.
   QTranslator* installed = translator.release();
   installed->setParent(application);
   return QCoreApplication::installTranslator(installed);
 }
 
+}  // namespace
+
+bool InstallTranslation(const QLocale& locale) {
+  return InstallNamedTranslator(kTranslatorName, WantsEnglishTranslation(locale),
+                                [](QTranslator& translator) {
+                                  RegisterZembraResources();
+                                  return translator.load(QString::fromLatin1(kTranslationFile));
+                                });
+}
+
 bool InstallQtTranslation(const QLocale& locale) {
-  QCoreApplication* application = QCoreApplication::instance();
-  if (application == nullptr || WantsEnglishTranslation(locale)) return false;
-  const QString name = QString::fromLatin1(kQtTranslatorName);
-  if (application->findChild<QTranslator*>(name, Qt::FindDirectChildrenOnly) != nullptr) {
-    return true;
-  }
-  auto translator = std::make_unique<QTranslator>();
-  translator->setObjectName(name);
-  if (!translator->load(QStringLiteral("qtbase_zh_CN"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    return false;
-  }
-  QTranslator* installed = translator.release();
-  installed->setParent(application);
-  return QCoreApplication::installTranslator(installed);
+  return InstallNamedTranslator(
+      kQtTranslatorName, !WantsEnglishTranslation(locale), [](QTranslator& translator) {
+        return translator.load(QStringLiteral("qtbase_zh_CN"),
+                               QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+      });
 }
 
 }  // namespace zembra::ui

@@ -36,8 +36,8 @@ bool WantsEnglishTranslation(const QLocale& locale);
 bool InstallTranslation(const QLocale& locale);
 // Installs Qt's own Chinese texts (the standard buttons, the file dialogs) when the program
 // speaks its own language to a user of `locale`, so that no English button stands among
-// Chinese texts; once per application object. False when there is nothing to install or Qt's
-// translations are missing.
+// Chinese texts; once per application object; returns whether it is installed now (false when
+// Qt's translations are missing).
 bool InstallQtTranslation(const QLocale& locale);
 
 }  // namespace zembra::ui

@@ -443,7 +443,8 @@ std::unique_ptr<TFormNewConversion::DvdSource> TFormNewConversion::MakeDvdSource
 }
 
 // The folder the last accepted source came from, while the program runs: the next wizard's
-// browse dialog opens there, as the user is likely adding the files of one folder.
+// browse dialog opens there, as the user is likely adding the files of one folder. Read and
+// written on the user-interface thread only.
 namespace {
 QString& LastSourceFolder() {
   static QString folder;

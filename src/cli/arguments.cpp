@@ -8,13 +8,14 @@ namespace zembra::cli {
 const char* const kUsage =
     "usage: zembra-cli convert INPUT -o OUTPUT [--profile DESCRIPTION] [--start SECONDS]\n"
     "                          [--duration SECONDS] [--filters GRAPH] [--threads N]\n"
-    "                          [--set NAME=VALUE]... [--copy] [--json]\n"
+    "                          [--set NAME=VALUE]... [--copy] [--replace] [--json]\n"
     "       zembra-cli probe INPUT [--json]\n"
     "       zembra-cli profiles [--json]\n"
     "       zembra-cli dvd PATH [--json]   the titles of a disc, ISO image or VIDEO_TS folder\n"
     "  INPUT may be a DVD title: dvd:PATH#TITLE[:FIRST-LAST[@ANGLE]]\n"
     "  --set NAME=VALUE: s=WIDTHxHEIGHT, r=FPS, ar=HZ, ac=CHANNELS, aspect=W:H, or any option\n"
     "                    of the codecs, muxers or scaler (g=50, crf=20, movflags=+faststart)\n"
+    "  --replace: an image sequence may replace the numbered files already there\n"
     "       zembra-cli version\n"
     "       zembra-cli                 converts a generated sample clip\n";
 
@@ -76,6 +77,8 @@ Request ParseArguments(const std::vector<std::string>& arguments) {
       request.json = true;
     } else if (converting && argument == "--copy") {
       request.copy = true;
+    } else if (converting && argument == "--replace") {
+      request.replace = true;
     } else if (converting && (argument == "-o" || argument == "--output")) {
       request.output = TakeValue(arguments, i, argument);
     } else if (converting && argument == "--profile") {
@@ -123,6 +126,9 @@ Request ParseArguments(const std::vector<std::string>& arguments) {
   if (wanted == 1) request.input = positional[0];
   if (request.command == Command::kConvert && request.output.empty()) {
     throw UsageError{"convert needs an OUTPUT (-o FILE)"};
+  }
+  if (request.copy && !request.filters.empty()) {
+    throw UsageError{"--copy passes the pictures through unchanged: it cannot take --filters"};
   }
   return request;
 }

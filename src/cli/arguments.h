@@ -2,7 +2,7 @@
 //
 //   zembra-cli convert INPUT -o OUTPUT [--profile DESCRIPTION] [--start SECONDS]
 //                      [--duration SECONDS] [--filters GRAPH] [--threads N]
-//                      [--set NAME=VALUE]... [--copy] [--json]
+//                      [--set NAME=VALUE]... [--copy] [--replace] [--json]
 //   zembra-cli probe INPUT [--json]
 //   zembra-cli profiles [--json]
 //   zembra-cli dvd PATH [--json]
@@ -31,6 +31,7 @@ struct Request {
   int threads = 0;                                            // 0: all processors
   std::vector<std::pair<std::string, std::string>> settings;  // --set NAME=VALUE, in order
   bool copy = false;  // pass audio and video through without re-encoding
+  bool replace = false;  // an image sequence may replace the numbered files already there
   bool json = false;
 };
 

@@ -28,6 +28,7 @@
 #include "dvd/dvd_info.h"
 #include "dvd/dvd_stream.h"
 #include "engine/converter.h"
+#include "engine/messages.h"
 #include "media/byte_stream.h"
 #include "media/helpers.h"
 #include "media/reporting.h"
@@ -321,6 +322,7 @@ int RunConversion(const Request& request, const std::function<void(TAVConverter&
   if (request.duration_us) options.SetRecordingTime(*request.duration_us);
   if (!request.filters.empty()) options.FilterOptions().SetVideoFilters(request.filters);
   ApplySettings(request.settings, options);
+  converter.SetReplaceNumberedFiles(request.replace);
   if (request.copy) {
     options.VideoOptions().SetVideoStreamCopy(true);
     options.AudioOptions().SetAudioStreamCopy(true);
@@ -375,7 +377,10 @@ int RunConversion(const Request& request, const std::function<void(TAVConverter&
     case ConvertOutcome::kStopped:
       return kExitStopped;
     default:
-      return kExitFailed;
+      // An option value that only the chosen encoder could judge is still the caller's mistake.
+      return converter.ErrorMessage().rfind(engine::msg::kInvalidOptionValue, 0) == 0
+                 ? kExitUsage
+                 : kExitFailed;
   }
 }
 
@@ -423,10 +428,17 @@ int RunConvert(const Request& original) {
       return kExitFailed;
     }
     request.input = dvd_input->Address();
-  } else if (request.input.find("://") == std::string::npos &&
-             !std::filesystem::exists(request.input)) {
-    std::fprintf(stderr, "zembra-cli: the input %s does not exist\n", request.input.c_str());
-    return kExitUsage;
+  } else if (request.input.find("://") == std::string::npos) {
+    std::error_code error;
+    if (!std::filesystem::exists(request.input, error)) {
+      if (error && error != std::errc::no_such_file_or_directory) {
+        std::fprintf(stderr, "zembra-cli: cannot read the input %s: %s\n", request.input.c_str(),
+                     error.message().c_str());
+      } else {
+        std::fprintf(stderr, "zembra-cli: the input %s does not exist\n", request.input.c_str());
+      }
+      return kExitUsage;
+    }
   }
   if (!request.profile) return RunConversion(request, nullptr);
 

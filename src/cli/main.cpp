@@ -1,5 +1,9 @@
 // zembra-cli: the command-line front end (see cli/arguments.h for its interface).
+#include <signal.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -86,12 +90,20 @@ int Version() {
   return 0;
 }
 
-}  // namespace
+// What went to standard output has to have arrived: a reader that went away or a full disk
+// turns a success into a failure, told on standard error.
+int CheckStandardOutput(int status) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && std::ferror(stdout) == 0) return status;
+  const int error = errno;
+  std::fprintf(stderr, "zembra-cli: could not write to standard output: %s\n",
+               error != 0 ? std::strerror(error) : "write error");
+  return status == zembra::cli::kExitCompleted ? zembra::cli::kExitFailed : status;
+}
 
-int main(int argc, char** argv) {
+int RunCommand(int argc, char** argv) {
   using namespace zembra::cli;
-  // Before anything that takes time: until then SIGUSR1 or SIGUSR2 would end the process.
-  InstallSignalHandlers();
   try {
     const Request request = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     switch (request.command) {
@@ -119,4 +131,15 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   return kExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything that takes time: until then SIGUSR1 or SIGUSR2 would end the process.
+  zembra::cli::InstallSignalHandlers();
+  // A reader of standard output that goes away (`| head`) must not kill a conversion half way:
+  // writes fail instead, and the exit status says so.
+  signal(SIGPIPE, SIG_IGN);
+  return CheckStandardOutput(RunCommand(argc, argv));
 }

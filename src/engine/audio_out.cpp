@@ -177,7 +177,7 @@ void WriteAudio(JobContext& job, OutputStream& ost, InputStream& ist, const AVFr
           ist.starting = false;
         } else {
           ist.starting = false;
-          EnqueueSilence(ost, static_cast<int>(std::llround(delta)));
+          PadWithSilence(job, ost, std::llround(delta));
         }
       } else if (sync_method >= 2) {
         const int correction =
@@ -211,8 +211,11 @@ void WriteAudio(JobContext& job, OutputStream& ost, InputStream& ist, const AVFr
 
 void FlushAudio(JobContext& job, OutputStream& ost) {
   if (ost.audio_queue) {
-    // What the converter still holds.
-    if (const media::FramePtr tail = DrainResampler(ost)) Enqueue(ost, *tail, 0);
+    // What the converter still holds; only once it was given samples of the source, so a run
+    // that took none (a start past the end) writes no sound of the converter's own.
+    if (ost.audio_queue->started) {
+      if (const media::FramePtr tail = DrainResampler(ost)) Enqueue(ost, *tail, 0);
+    }
     EncodeQueued(job, ost, true);
   }
   EncodeFrame(job, ost, nullptr);

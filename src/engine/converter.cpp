@@ -202,6 +202,7 @@ void TAVConverter::RunJob() {
     JobContext job(options_);
     job.log = [this](int level, const std::string& text) { DoLog(level, text); };
     job.stop_requested = &stop_requested_;
+    job.replace_numbered_files = replace_numbered_files_;
     job.control = &control;
     try {
       RunSteps(job);

@@ -78,6 +78,12 @@ class TAVConverter {
   TStringList& OutputFiles() { return output_files_; }
   void SetOutputFiles(const TStringList& files) { output_files_ = files; }
 
+  // An image sequence may replace the numbered files of its pattern that are already there:
+  // all of them go once the new sequence is complete. Off, a job that would write over one
+  // fails naming the first.
+  bool ReplaceNumberedFiles() const { return replace_numbered_files_; }
+  void SetReplaceNumberedFiles(bool replace) { replace_numbered_files_ = replace; }
+
   // Set on the dispatcher's thread while no job runs. OnLog is called on the worker; the
   // others on the dispatcher's thread.
   TAVLogEvent OnLog;
@@ -163,6 +169,7 @@ class TAVConverter {
   TAVConvertOptions options_;
   TStringList input_files_;
   TStringList output_files_;
+  bool replace_numbered_files_ = false;
   // Written by the worker at the end of a job, read by the caller after it.
   std::vector<std::string> opt_names_;
   const int log_level_ = AV_LOG_WARNING;

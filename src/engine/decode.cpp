@@ -17,6 +17,7 @@
 #include "engine/encode.h"
 #include "engine/engine_error.h"
 #include "engine/filter.h"
+#include "engine/input.h"
 #include "engine/mux.h"
 
 namespace zembra::engine {
@@ -157,7 +158,13 @@ bool DecodeFrames(JobContext& job, int index, InputStream& ist, const AVPacket* 
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
     if (received < 0) return false;
     const FrameUnref release{frame};
-    const std::int64_t stamp = frame->best_effort_timestamp;
+    std::int64_t stamp = frame->best_effort_timestamp;
+    if (stamp != AV_NOPTS_VALUE && ClosesLeaps(job, ist)) {
+      // Decoded data comes in time order, where a leap is told from reordering.
+      const std::int64_t time = ff.av_rescale_q(stamp, ist.stream->time_base, kMicroseconds);
+      stamp += ff.av_rescale_q(CloseLeap(job, ist, time) - time, kMicroseconds,
+                               ist.stream->time_base);
+    }
     ist.time = stamp != AV_NOPTS_VALUE
                    ? ff.av_rescale_q(stamp, ist.stream->time_base, kMicroseconds)
                    : ist.next_time;
@@ -173,8 +180,17 @@ bool DecodeFrames(JobContext& job, int index, InputStream& ist, const AVPacket* 
       std::int64_t duration = 0;
       if (frame->pkt_duration > 0) {
         duration = ff.av_rescale_q(frame->pkt_duration, ist.stream->time_base, kMicroseconds);
-      } else if (ist.stream->avg_frame_rate.num > 0) {
-        duration = ff.av_rescale_q(1, av_inv_q(ist.stream->avg_frame_rate), kMicroseconds);
+      }
+      // A picture that claims to last longer than a leap (the one before a damaged stretch)
+      // lasts a frame: the time after it is the leap's.
+      if (duration <= 0 || static_cast<double>(duration) > LeapThreshold(job)) {
+        duration = 0;
+        const AVRational rate = ist.stream->r_frame_rate.num > 0 ? ist.stream->r_frame_rate
+                                                                  : ist.stream->avg_frame_rate;
+        if (rate.num > 0 && rate.den > 0) {
+          duration = ff.av_rescale_q(1, av_inv_q(rate), kMicroseconds);
+        }
+        if (static_cast<double>(duration) > LeapThreshold(job)) duration = 0;
       }
       ist.next_time = ist.time + duration;
       ist.quality = frame->quality;
@@ -223,8 +239,18 @@ void Drain(JobContext& job, int index, InputStream& ist) {
 bool Decode(JobContext& job, int index, const AVPacket* packet) {
   InputStream& ist = *job.input_streams[static_cast<std::size_t>(index)];
   if (ist.next_time == kNoTime) ist.next_time = ist.time;
+  std::int64_t packet_time = kNoTime;
   if (packet != nullptr && packet->dts != AV_NOPTS_VALUE) {
-    ist.time = ist.next_time = ff.av_rescale_q(packet->dts, ist.stream->time_base, kMicroseconds);
+    packet_time = ff.av_rescale_q(packet->dts, ist.stream->time_base, kMicroseconds);
+    // A decoded stream's leaps are closed on its decoded data; until then a packet stamped
+    // across one does not move the stream's time.
+    if (ist.decode && ClosesLeaps(job, ist)) {
+      packet_time += ist.ts_correction;
+      if (Leaps(job, ist, packet_time)) packet_time = kNoTime;
+    }
+  }
+  if (packet_time != kNoTime) {
+    ist.time = ist.next_time = packet_time;
     if (ist.first_time == kNoTime) ist.first_time = ist.time;
   } else {
     ist.time = ist.next_time;
@@ -238,8 +264,9 @@ bool Decode(JobContext& job, int index, const AVPacket* packet) {
       decoded = DecodeFrames(job, index, ist, packet);
     }
   } else if (packet != nullptr && packet->duration > 0) {
-    ist.next_time =
-        ist.time + ff.av_rescale_q(packet->duration, ist.stream->time_base, kMicroseconds);
+    const std::int64_t duration =
+        ff.av_rescale_q(packet->duration, ist.stream->time_base, kMicroseconds);
+    if (static_cast<double>(duration) <= LeapThreshold(job)) ist.next_time = ist.time + duration;
   }
   if (packet != nullptr) {
     ForEachFedStream(job, index, false,

@@ -8,6 +8,11 @@
 // whose timestamps may restart (transport streams) have their jumps repaired.
 #include "engine/input.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -59,6 +64,36 @@ void AddFormatParameters(const JobContext& job, media::Dictionary& dictionary) {
   if (!grab.VideoStandard().empty())
     SetDictionaryEntry(dictionary, "standard", grab.VideoStandard());
 }
+
+// Opening a named pipe waits for its writer inside a call that no stop reaches. The wait
+// happens here instead, where a stop does, with the pipe held open for reading so that the
+// writer's own open goes through; the library's open then finds the writer there.
+class PipeWriterWait {
+ public:
+  PipeWriterWait(const JobContext& job, const std::string& file_name) {
+    if (!media::IsLocalName(file_name)) return;
+    const std::string path = media::LocalPath(file_name);
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return;  // the library's open says why
+    for (;;) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 100) > 0 && (ready.revents & (POLLIN | POLLHUP)) != 0) return;
+      if (job.StopRequested()) {
+        Fail(FormatMessage(msg::kOpenInput, file_name.c_str(), AVERROR_EXIT), AVERROR_EXIT);
+      }
+    }
+  }
+  ~PipeWriterWait() {
+    if (fd_ >= 0) close(fd_);
+  }
+  PipeWriterWait(const PipeWriterWait&) = delete;
+  PipeWriterWait& operator=(const PipeWriterWait&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 const AVCodec* FindDecoder(const std::string& name, AVMediaType type) {
   if (FindCodec(name, type, false) == AV_CODEC_ID_NONE) return nullptr;
@@ -127,8 +162,9 @@ void SetUpVideoStream(JobContext& job, AVFormatContext& context, int index, AVSt
   const AVRational base = stream.r_frame_rate;
   AVRational rate = ff.av_guess_frame_rate(&context, &stream, nullptr);
   if (rate.num <= 0 || rate.den <= 0) rate = base;
+  // Only worth a line when the rate taken is not the average.
   if (average.num > 0 && average.den > 0 && base.num > 0 && base.den > 0 &&
-      av_cmp_q(average, base) != 0) {
+      av_cmp_q(average, base) != 0 && av_cmp_q(average, rate) != 0) {
     job.log(AV_LOG_ERROR, FormatMessage(msg::kFrameRateDiffers, index, av_q2d(average), average.num,
                                         average.den, av_q2d(rate), rate.num, rate.den));
   }
@@ -142,9 +178,22 @@ void SetUpVideoStream(JobContext& job, AVFormatContext& context, int index, AVSt
   }
 }
 
+bool TimedStream(const InputStream& ist) {
+  const AVMediaType type = ist.stream->codecpar->codec_type;
+  return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
+}
+
+bool OtherStreamPassed(const InputFile& input, const InputStream& ist, std::int64_t time) {
+  for (const InputStream& other : input.streams) {
+    if (&other == &ist || other.idle || !TimedStream(other)) continue;
+    if (other.first_time != kNoTime && other.time > time) return true;
+  }
+  return false;
+}
+
 // Moves the packet's timestamps onto the output timeline; repairs jumps of inputs whose
-// timestamps may restart (transport streams).
-void AdjustTimestamps(JobContext& job, InputFile& input, const InputStream& ist, AVPacket& packet) {
+// timestamps may restart (transport streams) and leaps of the others.
+void AdjustTimestamps(JobContext& job, InputFile& input, InputStream& ist, AVPacket& packet) {
   const AVRational base = ist.stream->time_base;
   const std::int64_t offset = ff.av_rescale_q(input.ts_offset, kMicroseconds, base);
   if (packet.dts != AV_NOPTS_VALUE) packet.dts += offset;
@@ -158,8 +207,27 @@ void AdjustTimestamps(JobContext& job, InputFile& input, const InputStream& ist,
       packet.dts = std::llround(static_cast<double>(packet.dts) * scale);
     }
   }
-  if (packet.dts != AV_NOPTS_VALUE && ist.next_time != kNoTime &&
-      (input.context->iformat->flags & AVFMT_TS_DISCONT) != 0 && !job.options.CopyTS()) {
+  if (ClosesLeaps(job, ist) && !ist.decode) {
+    // Copied packets: each moves by the stream's correction, widened at a leap.
+    const std::int64_t stamp = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+    if (stamp == AV_NOPTS_VALUE) return;
+    const std::int64_t time = ff.av_rescale_q(stamp, base, kMicroseconds);
+    const std::int64_t shift =
+        ff.av_rescale_q(CloseLeap(job, ist, time) - time, kMicroseconds, base);
+    if (packet.dts != AV_NOPTS_VALUE) packet.dts += shift;
+    if (packet.pts != AV_NOPTS_VALUE) packet.pts += shift;
+    // A picture shown across a leap that its decoding time has not reached (or has left): its
+    // own time cannot be told, so it is shown when it is decoded.
+    if (packet.pts != AV_NOPTS_VALUE && packet.dts != AV_NOPTS_VALUE &&
+        std::fabs(static_cast<double>(ff.av_rescale_q(packet.pts - packet.dts, base,
+                                                      kMicroseconds))) >
+            LeapThreshold(job)) {
+      packet.pts = packet.dts;
+    }
+    return;
+  }
+  if (job.options.CopyTS() || (input.context->iformat->flags & AVFMT_TS_DISCONT) == 0) return;
+  if (packet.dts != AV_NOPTS_VALUE && ist.next_time != kNoTime) {
     const std::int64_t packet_dts = ff.av_rescale_q(packet.dts, base, kMicroseconds);
     const std::int64_t delta = packet_dts - ist.next_time;
     const double threshold = job.options.DtsDeltaThreshold() * 1e6;
@@ -173,6 +241,32 @@ void AdjustTimestamps(JobContext& job, InputFile& input, const InputStream& ist,
 }
 
 }  // namespace
+
+bool ClosesLeaps(const JobContext& job, const InputStream& ist) {
+  const InputFile& input = job.input_files[static_cast<std::size_t>(ist.file_no)];
+  return !job.options.CopyTS() && TimedStream(ist) &&
+         (input.context->iformat->flags & AVFMT_TS_DISCONT) == 0;
+}
+
+double LeapThreshold(const JobContext& job) { return job.options.DtsDeltaThreshold() * 1e6; }
+
+bool Leaps(const JobContext& job, const InputStream& ist, std::int64_t time) {
+  if (ist.next_time == kNoTime || ist.first_time == kNoTime) return false;
+  return std::fabs(static_cast<double>(time - ist.next_time)) > LeapThreshold(job);
+}
+
+std::int64_t CloseLeap(JobContext& job, InputStream& ist, std::int64_t time) {
+  time += ist.ts_correction;
+  if (!Leaps(job, ist, time)) return time;
+  const std::int64_t delta = time - ist.next_time;
+  const InputFile& input = job.input_files[static_cast<std::size_t>(ist.file_no)];
+  if (delta > 0 && OtherStreamPassed(input, ist, ist.next_time + delta / 2)) return time;
+  ist.ts_correction -= delta;
+  job.log(AV_LOG_WARNING, FormatMessage(msg::kTimestampDiscontinuity, ist.file_no, ist.stream_no,
+                                        static_cast<double>(delta) / 1e6,
+                                        static_cast<double>(ist.next_time) / 1e6));
+  return time - delta;
+}
 
 void ResolveFormats(JobContext& job) {
   const std::string& input_format = job.options.InputFormat();
@@ -242,6 +336,7 @@ void OpenInputFile(JobContext& job, const std::string& file_name, int index) {
   request.options = format_options.address();
 
   InputFile input;
+  const PipeWriterWait pipe_writer(job, file_name);
   // The engine's own inputs take the place of a demuxer's.
   const int opened = IsCaptureInputFormat(options.InputFormat())
                          ? OpenCaptureInput(job, file_name, std::move(request), input.context)
@@ -369,7 +464,7 @@ ReadResult ReadPacket(JobContext& job, int file_no, AVPacket& packet, int& index
     return ReadResult::kSkipped;
   }
   index = input.first_stream + packet.stream_index;
-  const InputStream& ist = *job.input_streams[static_cast<std::size_t>(index)];
+  InputStream& ist = *job.input_streams[static_cast<std::size_t>(index)];
   if (ist.idle) {
     ff.av_packet_unref(&packet);
     return ReadResult::kSkipped;

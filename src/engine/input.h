@@ -25,6 +25,26 @@ void ApplyInputTSScales(JobContext& job);
 // Bytes of input `index`, or a negative value when its size is unknown.
 std::int64_t InputFileSize(const JobContext& job, int index);
 
+// Leaps in a stream's timestamps. A file whose timestamps leap (a damaged header, frames
+// stamped days later) would be padded with repeated pictures or silence across the whole leap:
+// hours of output from seconds of content. A leap of more than the threshold from where the
+// stream's data was expected is closed instead, for that stream alone (its ts_correction), so
+// the content stays as long as it is. Forward leaps beyond data that another stream of the input
+// has already given are real pauses of a sparse stream and stay; a leap back (timestamps
+// returning after one bad packet) is closed too. Inputs whose timestamps may restart (transport
+// streams) repair their jumps on the whole input instead, and copied timestamps stay as they are.
+// Decoded streams are checked on their pictures and sounds, which come in time order; copied
+// ones on their packets.
+bool ClosesLeaps(const JobContext& job, const InputStream& ist);
+// The threshold, microseconds.
+double LeapThreshold(const JobContext& job);
+// Whether `time` (µs, output timeline, the stream's correction applied) lies more than the
+// threshold from where the stream's data was expected.
+bool Leaps(const JobContext& job, const InputStream& ist, std::int64_t time);
+// `time` (µs, output timeline, before the stream's correction) with the correction applied,
+// after widening the correction when `time` is a leap to close. Logs each leap it closes.
+std::int64_t CloseLeap(JobContext& job, InputStream& ist, std::int64_t time);
+
 enum class ReadResult {
   kPacket,    // a packet of input stream `index`, its timestamps on the output timeline
   kSkipped,   // a packet of a stream nothing takes; already released

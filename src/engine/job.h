@@ -85,6 +85,8 @@ struct InputStream {
   std::int64_t time = 0;              // time of the current data (µs, output timeline)
   std::int64_t next_time = kNoTime;   // predicted time of the next data
   std::int64_t first_time = kNoTime;  // time of the first packet read (µs, output timeline)
+  // Added to this stream's timestamps (µs) to close the discontinuities found in it.
+  std::int64_t ts_correction = 0;
   int quality = 0;                    // of the last decoded picture
   StageState<DecoderState> decoding;
 };
@@ -141,8 +143,11 @@ struct OutputFile {
   // Where the data goes. A regular file is written under a temporary name in the target's
   // folder and renamed over the target once complete; devices, pipes, URLs and image sequences
   // are written in place.
-  std::string target_path;     // local path of the target; empty for URLs
+  std::string target_path;     // local path (or pattern) of the target; empty for URLs
   std::string temporary_path;  // empty when written in place
+  bool sequence = false;       // numbered files, written into the folder temporary_path
+  // Folders made for the target, outermost first; removed again if the run leaves them empty.
+  std::vector<std::string> created_folders;
   bool header_written = false;
 };
 
@@ -205,6 +210,8 @@ struct JobContext {
   bool pixel_format_chosen = false;
   // Seconds, from the last input that declares a duration; negative while none has.
   double duration = -1;
+  // Numbered files of an image sequence's pattern that are already there may be replaced.
+  bool replace_numbered_files = false;
   // Start offset still to be applied, microseconds.
   std::int64_t temp_start_time = 0;
 

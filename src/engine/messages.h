@@ -27,11 +27,15 @@ inline constexpr char kFrameRateDiffers[] =
     "Seems stream %d codec frame rate differs from container frame rate: "
     "%2.2f (%d/%d) -> %2.2f (%d/%d)\n";
 inline constexpr char kNoStreamToScale[] = "No input stream #%d.%d to scale timestamps of\n";
+inline constexpr char kTimestampDiscontinuity[] =
+    "Timestamps of input stream #%d.%d leap by %.3f s at %.3f s: taken as a discontinuity, "
+    "not a gap to fill\n";
 
 // Outputs
 inline constexpr char kAllocStream[] = "Could not alloc stream";
 inline constexpr char kOpenOutput[] = "Could not open file ";
 inline constexpr char kOutputIsInput[] = "The output file is the same as the input file: ";
+inline constexpr char kOutputExists[] = "The output file already exists: ";
 inline constexpr char kNothingWritten[] = "Nothing was written to output stream #%d:%d (%s) of %s";
 inline constexpr char kWriteOutput[] = "Could not write output file ";
 inline constexpr char kNoOutputFormat[] = "Unable to find a suitable output format for %s";
@@ -39,7 +43,6 @@ inline constexpr char kUnexpected[] = "unexpected error";
 inline constexpr char kInvalidBitstreamFilter[] = "Invalid BitstreamFilter ";
 inline constexpr char kCropOutside[] =
     "crop dimensions are outside the range of the original image.";
-inline constexpr char kInvalidEncoderOption[] = "Invalid value for encoder option ";
 
 // Set-up
 inline constexpr char kNotAnInteger[] = "'%s' is not a valid integer value";
@@ -71,7 +74,7 @@ inline constexpr char kOpenDecoder[] = "Error while opening codec for input stre
 inline constexpr char kCopyChapters[] = "Copy chapters failed";
 inline constexpr char kWriteHeader[] = "Could not write header for output file ";
 inline constexpr char kHeaderParameters[] =
-    "Could not write header for output file  (incorrect codec parameters ?)";
+    "Could not write header for output file %s (incorrect codec parameters ?)";
 
 // Decode, filter, encode
 inline constexpr char kNoMemory[] = "no memory";

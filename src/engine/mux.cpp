@@ -216,7 +216,7 @@ void WriteHeaders(JobContext& job) {
       if (io_error < 0) {
         Fail(msg::kWriteHeader + output.file_name, io_error);
       }
-      Fail(msg::kHeaderParameters, written);
+      Fail(FormatMessage(msg::kHeaderParameters, output.file_name.c_str()), written);
     }
     output.header_written = true;
   }

@@ -7,28 +7,22 @@
 // folder created when missing). Encoders are opened by the set-up stage, once the filter graph
 // has fixed the picture size.
 //
-// A regular file is written under a temporary name beside its target ("<name>.XXXXXX.part")
-// and renamed over the target only once it is complete, so a failure or a crash never leaves a
-// broken file under the target's name and never harms a file that was there. Devices, pipes,
-// URLs and image sequences are written where they are and never removed.
+// Where each file's data lands, and how it replaces what was there, is target.h's part.
 #include "engine/output.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "engine/engine_error.h"
 #include "engine/input.h"
 #include "engine/mux.h"
 #include "engine/picture.h"
+#include "engine/target.h"
 #include "media/helpers.h"
 #include "media/input_open.h"
 #include "media/reporting.h"
@@ -213,9 +207,16 @@ void ApplyRecordedOptions(JobContext& job, OutputStream& ost, AVCodecContext* te
                           int mask) {
   AVCodecContext& encoder = *ost.encoder_context;
   job.library_options.ApplyContextOptions(&encoder, template_context, mask);
-  for (const std::string& name : job.library_options.ApplyPrivateOptions(encoder.priv_data)) {
-    job.log(AV_LOG_WARNING, msg::kInvalidEncoderOption + name + "\n");
+  // A value the encoder's own option refuses fails the run: carrying on would make a file
+  // other than the one asked for.
+  const std::vector<std::string> refused =
+      job.library_options.ApplyPrivateOptions(encoder.priv_data);
+  if (refused.empty()) return;
+  std::string value;
+  for (const auto& [name, given] : job.library_options.PrivateOptions()) {
+    if (name == refused.front()) value = given;
   }
+  Fail(msg::kInvalidOptionValue + refused.front() + "=" + value);
 }
 
 void AddVideoStream(JobContext& job, OutputFile& output) {
@@ -362,74 +363,22 @@ bool SubtitleEncoderFits(const InputKinds& kinds, const AVOutputFormat& format,
   return IsTextSubtitle(id) ? kinds.text_subtitle : kinds.bitmap_subtitle;
 }
 
-// The process's file creation mask, read without changing it.
-mode_t CurrentUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0)
-      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-  }
-  return 022;
-}
-
-std::string SystemErrorText(int error) { return std::strerror(error); }
-
-// Creates an empty temporary file beside `target`, readable as a new file would be.
-std::string CreateTemporaryBeside(const std::string& target) {
-  const std::filesystem::path path(target);
-  std::string pattern = target + ".XXXXXX.part";
-  int fd = mkstemps(pattern.data(), 5);
-  if (fd < 0 && errno == ENAMETOOLONG) {
-    pattern = (path.parent_path() / ".zembra-XXXXXX.part").string();
-    fd = mkstemps(pattern.data(), 5);
-  }
-  if (fd < 0) {
-    Fail(msg::kOpenOutput + target + ": " + SystemErrorText(errno));
-  }
-  fchmod(fd, static_cast<mode_t>(0666) & ~CurrentUmask());
-  close(fd);
-  return pattern;
-}
+// The muxer that writes one numbered file per picture.
+bool IsImageSequence(const AVOutputFormat& format) { return std::strcmp(format.name, "image2") == 0; }
 
 // Decides where output `output` is written and opens it there.
 void OpenTarget(JobContext& job, OutputFile& output) {
   AVFormatContext& context = *output.context;
   const bool writes_file = (context.oformat->flags & AVFMT_NOFILE) == 0;
-  std::string url = output.file_name;
-  if (media::IsLocalName(output.file_name)) {
-    output.target_path = media::LocalPath(output.file_name);
-    const std::filesystem::path folder = std::filesystem::path(output.target_path).parent_path();
-    if (!folder.empty()) {
-      std::error_code ignored;
-      std::filesystem::create_directories(folder, ignored);
-    }
-    url = media::LibraryUrl(output.target_path);
-    if (writes_file) {
-      std::string target = output.target_path;
-      struct stat link {};
-      if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        // Replace what the link points to, not the link.
-        std::error_code error;
-        const std::filesystem::path resolved = std::filesystem::canonical(target, error);
-        if (!error) target = resolved.string();
-      }
-      struct stat existing {};
-      const bool special = stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode);
-      if (!special) {
-        output.target_path = target;
-        output.temporary_path = CreateTemporaryBeside(target);
-        url = media::LibraryUrl(output.temporary_path);
-      }
-    }
-  }
+  const bool sequence = !writes_file && IsImageSequence(*context.oformat) &&
+                        ff.av_filename_number_test(output.file_name.c_str()) != 0;
+  const std::string url = PrepareTarget(output, writes_file, sequence, job.replace_numbered_files);
   ff.av_freep(&context.url);
   context.url = ff.av_strdup(url.c_str());
   if (!writes_file) return;
   const int opened = ff.avio_open2(&context.pb, url.c_str(), AVIO_FLAG_WRITE,
                                    &context.interrupt_callback, nullptr);
   if (opened < 0) Fail(msg::kOpenOutput + output.file_name, opened);
-  (void)job;
 }
 
 const char* KindName(AVMediaType type) {
@@ -512,23 +461,20 @@ void CompleteOutputFiles(JobContext& job, bool stopped) {
         Fail(msg::kWriteOutput + output.file_name, write_error < 0 ? write_error : closed);
       }
     }
-    if (output.temporary_path.empty()) continue;
-    if (std::rename(output.temporary_path.c_str(), output.target_path.c_str()) != 0) {
-      Fail(msg::kWriteOutput + output.file_name + ": " + SystemErrorText(errno));
-    }
-    output.temporary_path.clear();
+    // A sequence cut short is not kept: its pictures would pass for the whole of it.
+    if (stopped && output.sequence) continue;
+    CommitTarget(output, job.replace_numbered_files);
   }
 }
 
 void DiscardOutputFiles(JobContext& job) noexcept {
   for (OutputFile& output : job.output_files) {
-    if (output.temporary_path.empty()) continue;
+    if (output.temporary_path.empty() && output.created_folders.empty()) continue;
     if (output.context && output.context->pb != nullptr && output.context->oformat != nullptr &&
         (output.context->oformat->flags & AVFMT_NOFILE) == 0) {
       ff.avio_closep(&output.context->pb);
     }
-    std::remove(output.temporary_path.c_str());
-    output.temporary_path.clear();
+    DiscardTarget(output);
   }
 }
 

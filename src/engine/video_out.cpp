@@ -13,6 +13,7 @@
 
 #include "engine/encode.h"
 #include "engine/engine_error.h"
+#include "engine/input.h"
 #include "engine/mux.h"
 
 namespace zembra::engine {
@@ -76,7 +77,8 @@ void WriteFrames(JobContext& job, OutputStream& ost, AVFrame& picture, std::int6
   end = std::min(end, EndSlot(job, encoder));
   const std::int64_t allowed = std::int64_t{job.options.VideoOptions().MaxFrames()} - ost.written;
   end = std::min(end, ost.sync_pos + std::max<std::int64_t>(allowed, 0));
-  while (ost.sync_pos < end) {
+  // A long gap is filled picture by picture: a stop must not wait for the end of it.
+  while (ost.sync_pos < end && !job.StopRequested()) {
     picture.pts = ost.sync_pos;
     EncodeFrame(job, ost, &picture);
     ++ost.sync_pos;
@@ -119,7 +121,9 @@ void WriteVideo(JobContext& job, OutputStream& ost, InputStream& ist, AVFrame& p
     ff.av_frame_unref(hold.held.get());
     if (ff.av_frame_ref(hold.held.get(), &picture) < 0) Fail(msg::kNoMemory);
     PreparePicture(job, ost, ist, *hold.held);
-    hold.held_end = start + (duration > 0 ? duration / frame : 1.0);
+    // A picture claiming to last longer than a leap (before a damaged stretch) lasts a frame.
+    const bool timed = duration > 0 && duration * 1e6 <= LeapThreshold(job);
+    hold.held_end = start + (timed ? duration / frame : 1.0);
     return;
   }
 

@@ -151,6 +151,7 @@ TEST_F(InputTest, DisagreeingFrameRatesAreLoggedAndAPlausibleRateWins) {
     const char* what;
     std::string clip;
     double rate;  // what the output takes
+    bool told;    // the log says the rate taken is not the average
   };
   const Case cases[] = {
       // Two frames of every three kept: the average rate (16.67) is not the base rate (25),
@@ -159,24 +160,27 @@ TEST_F(InputTest, DisagreeingFrameRatesAreLoggedAndAPlausibleRateWins) {
        testing::MakeMedia(folder, "uneven.mp4",
                           "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -vf "
                           "select='not(eq(mod(n\\,3)\\,2))' -fps_mode vfr -pix_fmt yuv420p"),
-       25.0},
-      // Jittered timestamps in a millisecond container claim 1000 fps; the average (10) wins.
+       25.0, true},
+      // Jittered timestamps in a millisecond container claim 1000 fps; the average (10) wins,
+      // which needs no line saying it stays.
       {"jittered",
        testing::MakeMedia(folder, "jittered.flv",
                           "-f lavfi -i testsrc=size=160x120:rate=10:duration=3 -vf "
                           "settb=1/1000,setpts='(N/10+0.013*mod(N*N\\,7)+0.001*mod(N\\,3))/TB' "
                           "-fps_mode vfr -enc_time_base 1:1000"),
-       10.0},
+       10.0, false},
   };
   for (const Case& c : cases) {
     InputStage stage;
     OpenInputFile(stage.job, c.clip, 0);
-    ASSERT_EQ(stage.log.size(), 1U) << c.what;
-    EXPECT_EQ(stage.log[0].first, AV_LOG_ERROR);
-    EXPECT_EQ(stage.log[0].second.rfind(
-                  "Seems stream 0 codec frame rate differs from container frame rate: ", 0),
-              0U)
-        << stage.log[0].second;
+    ASSERT_EQ(stage.log.size(), c.told ? 1U : 0U) << c.what;
+    if (c.told) {
+      EXPECT_EQ(stage.log[0].first, AV_LOG_ERROR);
+      EXPECT_EQ(stage.log[0].second.rfind(
+                    "Seems stream 0 codec frame rate differs from container frame rate: ", 0),
+                0U)
+          << stage.log[0].second;
+    }
     const TRational& rate = stage.options.VideoOptions().FrameRate();
     EXPECT_NEAR(static_cast<double>(rate.num()) / rate.den(), c.rate, 0.5) << c.what;
   }

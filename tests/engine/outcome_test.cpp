@@ -180,6 +180,15 @@ TEST_F(OutcomeTest, FailuresAreReportedAndLeaveTheTargetAsItWas) {
       {"refused option value", clip, folder_.File("option.mp4"),
        [](TAVConvertOptions& o) { o.SetAdvancedOption("g", "many"); },
        "Invalid value for Option! g=many", Left::kNothing},
+      {"value the encoder's own option refuses", clip, folder_.File("crf.mkv"),
+       [](TAVConvertOptions& o) { o.SetAdvancedOption("crf", "-500"); },
+       "Invalid value for Option! crf=-500", Left::kNothing},
+      {"start past the end with the sound resampled", clip, folder_.File("late.mp3"),
+       [](TAVConvertOptions& o) {
+         o.SetStartTime(60000000);
+         o.AudioOptions().SetAudioSampleRate(22050);
+       },
+       "Nothing was written", Left::kNothing},
   };
   for (const Row& row : rows) {
     if (row.left == Left::kOldFile) std::ofstream(row.output) << "precious";

@@ -144,6 +144,42 @@ TEST_F(TimingTest, AGapInTheSoundKeepsItsLength) {
   EXPECT_NEAR(testing::Probe(output).Duration(), 2.08, 0.03);
 }
 
+TEST_F(TimingTest, TimestampsThatLeapAreADiscontinuityNotAGapToFill) {
+  // Four seconds of picture and tone whose timestamps leap by 100,000 s after two seconds, as
+  // a damaged header leaves them.
+  const std::string leap = testing::MakeMedia(
+      folder_, "leap.mkv",
+      "-f lavfi -i testsrc=size=160x120:rate=25:duration=4 "
+      "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 "
+      "-vf \"setpts=PTS+gte(T\\,2)*100000/TB\" -af \"asetpts=PTS+gte(T\\,2)*100000/TB\" "
+      "-fps_mode vfr -pix_fmt yuv420p -c:v libx264 -c:a aac");
+  struct Case {
+    const char* output;
+    const char* kind;  // the stream whose length is checked
+  };
+  for (const Case& c : {Case{"leap.mp4", "video"}, Case{"leap.mp3", "audio"}}) {
+    SCOPED_TRACE(c.output);
+    const std::string output = folder_.File(c.output);
+    const ConversionResult result = RunConversion(leap, output);
+    ASSERT_EQ(result.outcome, ConvertOutcome::kCompleted) << result.Log();
+    EXPECT_NE(result.Log().find("taken as a discontinuity"), std::string::npos) << result.Log();
+    EXPECT_NEAR(testing::Probe(output).Duration(), 4.0, 0.2);
+  }
+
+  // Told to fill such a leap, the run still stops when asked to, in the middle of the filling.
+  for (const char* name : {"filled.mp4", "filled.mp3"}) {
+    SCOPED_TRACE(name);
+    const std::string output = folder_.File(name);
+    const ConversionResult result = RunConversion(
+        leap, output, [](TAVConvertOptions& o) { o.SetDtsDeltaThreshold(1e9F); },
+        [](TAVConverter& converter) {
+          if (converter.ConvertedDuration() > 30) converter.Stop();
+        });
+    EXPECT_EQ(result.outcome, ConvertOutcome::kStopped) << result.Log();
+    EXPECT_LT(testing::Probe(output).Duration(), 1000.0);
+  }
+}
+
 TEST_F(TimingTest, SoundWhoseFirstFramesCannotBeDecodedStillStartsAtTheStart) {
   // An AMR recording that opens with two seconds of empty frames, as phones write them: the
   // decoder refuses those, yet the sound belongs at 0, not where decoding succeeds.

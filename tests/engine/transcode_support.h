@@ -29,11 +29,13 @@ struct ConversionResult {
 };
 
 // Converts `input` to `output` with the options `set_up` fills; `during` (if given) runs on
-// the test's thread each time the dispatcher wakes, with the converter, until the job ends.
+// the test's thread each time the dispatcher wakes, with the converter, until the job ends;
+// `before` (if given) prepares the converter before the job starts.
 inline ConversionResult RunConversion(
     const std::vector<std::string>& inputs, const std::string& output,
     const std::function<void(TAVConvertOptions&)>& set_up = nullptr,
-    const std::function<void(TAVConverter&)>& during = nullptr) {
+    const std::function<void(TAVConverter&)>& during = nullptr,
+    const std::function<void(TAVConverter&)>& before = nullptr) {
   ConversionResult result;
   testing::ReportCapture reports;
   EventLoopDispatcher dispatcher;
@@ -53,6 +55,7 @@ inline ConversionResult RunConversion(
   converter.OutputFiles().Add(output);
   converter.ConvertOptions().SetThreadCount(0);
   if (set_up) set_up(converter.ConvertOptions());
+  if (before) before(converter);
   converter.Convert();
   const bool ended = dispatcher.RunUntil(
       [&] {
@@ -71,8 +74,9 @@ inline ConversionResult RunConversion(
 inline ConversionResult RunConversion(
     const std::string& input, const std::string& output,
     const std::function<void(TAVConvertOptions&)>& set_up = nullptr,
-    const std::function<void(TAVConverter&)>& during = nullptr) {
-  return RunConversion(std::vector<std::string>{input}, output, set_up, during);
+    const std::function<void(TAVConverter&)>& during = nullptr,
+    const std::function<void(TAVConverter&)>& before = nullptr) {
+  return RunConversion(std::vector<std::string>{input}, output, set_up, during, before);
 }
 
 }  // namespace zembra::engine

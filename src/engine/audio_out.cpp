@@ -114,6 +114,9 @@ void PadWithSilence(JobContext& job, OutputStream& ost, std::int64_t samples) {
     EnqueueSilence(ost, chunk);
     EncodeQueued(job, ost, false);
     samples -= chunk;
+    // A long gap is filled inside one step of the loop: its progress shows as it goes.
+    job.control->SetConvertedDuration(ost.position);
+    job.control->NotifyProgress();
   }
 }
 

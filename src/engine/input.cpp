@@ -66,34 +66,29 @@ void AddFormatParameters(const JobContext& job, media::Dictionary& dictionary) {
 }
 
 // Opening a named pipe waits for its writer inside a call that no stop reaches. The wait
-// happens here instead, where a stop does, with the pipe held open for reading so that the
-// writer's own open goes through; the library's open then finds the writer there.
-class PipeWriterWait {
- public:
-  PipeWriterWait(const JobContext& job, const std::string& file_name) {
-    if (!media::IsLocalName(file_name)) return;
-    const std::string path = media::LocalPath(file_name);
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode)) return;
-    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return;  // the library's open says why
-    for (;;) {
-      pollfd ready{fd_, POLLIN, 0};
-      if (poll(&ready, 1, 100) > 0 && (ready.revents & (POLLIN | POLLHUP)) != 0) return;
-      if (job.StopRequested()) {
-        Fail(FormatMessage(msg::kOpenInput, file_name.c_str(), AVERROR_EXIT), AVERROR_EXIT);
-      }
+// happens here instead, where a stop does: the pipe is opened for reading without waiting (so
+// the writer's own open goes through) and watched until data or the writer's end arrives. The
+// library then reads through that descriptor: opening the pipe again would wait for a writer
+// that may have come and gone already. Returns -1 for anything but a named pipe.
+int WaitForPipeWriter(const JobContext& job, const std::string& file_name) {
+  if (!media::IsLocalName(file_name)) return -1;
+  const std::string path = media::LocalPath(file_name);
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode)) return -1;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;  // the library's open says why
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 100) > 0 && (ready.revents & (POLLIN | POLLHUP)) != 0) break;
+    if (job.StopRequested()) {
+      close(fd);
+      Fail(FormatMessage(msg::kOpenInput, file_name.c_str(), AVERROR_EXIT), AVERROR_EXIT);
     }
   }
-  ~PipeWriterWait() {
-    if (fd_ >= 0) close(fd_);
-  }
-  PipeWriterWait(const PipeWriterWait&) = delete;
-  PipeWriterWait& operator=(const PipeWriterWait&) = delete;
-
- private:
-  int fd_ = -1;
-};
+  // From here on reads wait for data, as reads of a pipe opened the usual way do.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
 
 const AVCodec* FindDecoder(const std::string& name, AVMediaType type) {
   if (FindCodec(name, type, false) == AV_CODEC_ID_NONE) return nullptr;
@@ -336,7 +331,8 @@ void OpenInputFile(JobContext& job, const std::string& file_name, int index) {
   request.options = format_options.address();
 
   InputFile input;
-  const PipeWriterWait pipe_writer(job, file_name);
+  input.pipe = FileDescriptor(WaitForPipeWriter(job, file_name));
+  request.descriptor = input.pipe.get();
   // The engine's own inputs take the place of a demuxer's.
   const int opened = IsCaptureInputFormat(options.InputFormat())
                          ? OpenCaptureInput(job, file_name, std::move(request), input.context)
@@ -345,6 +341,11 @@ void OpenInputFile(JobContext& job, const std::string& file_name, int index) {
     Fail(FormatMessage(msg::kOpenInput, file_name.c_str(), opened), opened);
   }
   AVFormatContext& context = *input.context;
+  if (input.pipe.get() >= 0) {
+    // Messages name the pipe as the user did.
+    ff.av_freep(&context.url);
+    context.url = ff.av_strdup(file_name.c_str());
+  }
 
   if ((context.ctx_flags & AVFMTCTX_NOHEADER) != 0) {
     // Streams appear while reading: look further before deciding what the input holds.

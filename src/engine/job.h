@@ -10,12 +10,15 @@
 // a struct private to that stage's file, held here through a StageState handle.
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/library_options.h"
@@ -91,7 +94,30 @@ struct InputStream {
   StageState<DecoderState> decoding;
 };
 
+// A file descriptor a run owns; closed with its owner.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 struct InputFile {
+  // A named pipe the library reads through this descriptor; it outlives the context.
+  FileDescriptor pipe;
   media::InputFormatContextPtr context;
   std::vector<InputStream> streams;
   // Added to every timestamp of this input, microseconds.

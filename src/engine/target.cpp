@@ -219,7 +219,7 @@ std::string PrepareSequence(OutputFile& output, const std::string& pattern, bool
   const std::string name = fs::path(pattern).filename().string();
   std::string hidden_name = ".";
   hidden_name.append(name, 0, 64);
-  hidden_name.append(".XXXXXX.part");
+  hidden_name.append(".part-XXXXXX");
   std::replace(hidden_name.begin(), hidden_name.end(), '%', '_');
   std::string hidden = Join(Unescaped(FolderOf(pattern)), hidden_name);
   if (mkdtemp(hidden.data()) == nullptr) FailTarget(output, errno);

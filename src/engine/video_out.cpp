@@ -42,6 +42,9 @@ using media::ff;
 
 constexpr int kSubtitleBufferSize = 1024 * 1024;
 
+// While a gap is filled, progress is told every this many frames.
+constexpr std::int64_t kFillProgressFrames = 250;
+
 // How far (output frames) a picture's time may lie after a frame's time and still count as
 // started by then: timestamps rounded to milliseconds are a little off.
 constexpr double kSlotTolerance = 0.1;
@@ -83,6 +86,12 @@ void WriteFrames(JobContext& job, OutputStream& ost, AVFrame& picture, std::int6
     EncodeFrame(job, ost, &picture);
     ++ost.sync_pos;
     ++ost.written;
+    // A long gap is filled inside one step of the loop: its progress shows as it goes.
+    if (ost.sync_pos % kFillProgressFrames == 0) {
+      job.control->SetConvertedDuration(static_cast<double>(ost.sync_pos) *
+                                        av_q2d(encoder.time_base));
+      job.control->NotifyProgress();
+    }
   }
   ost.position = static_cast<double>(ost.sync_pos) * av_q2d(encoder.time_base);
 }

@@ -77,7 +77,8 @@ int OpenInput(InputOpenRequest request, InputFormatContextPtr& opened) {
   // A forced demuxer that reads no file (a filter graph, a capture device) takes the name as
   // it is.
   const bool reads_file = request.format == nullptr || (request.format->flags & AVFMT_NOFILE) == 0;
-  const std::string url = reads_file ? LibraryUrl(request.url) : request.url;
+  std::string url = reads_file ? LibraryUrl(request.url) : request.url;
+  if (reads_file && request.descriptor >= 0) url = "pipe:" + std::to_string(request.descriptor);
   const int result = ff.avformat_open_input(&context, url.c_str(), request.format, request.options);
   if (result < 0) return result;
   opened.reset(context);

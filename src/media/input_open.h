@@ -18,6 +18,10 @@ struct InputOpenRequest {
   // A context the caller allocated and configured (forced codecs, flags, interrupt callback);
   // null to let the library allocate one.
   FormatContextPtr context;
+  // A descriptor already open on the input (a named pipe whose writer was waited for) that the
+  // library reads instead of opening `url`; -1 for none. The caller keeps it open as long as
+  // the input and closes it.
+  int descriptor = -1;
 };
 
 // Local file names and library addresses.

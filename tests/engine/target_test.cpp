@@ -90,7 +90,9 @@ TEST_F(TargetTest, AReplacedFileKeepsItsProtectionAndLinksAreFollowedOnlyWhereSa
        [root](const testing::TempFolder& f) {
          std::ofstream(f.File("out.mp4")) << "old";
          chmod(f.File("out.mp4").c_str(), 0640);
-         if (root) EXPECT_EQ(chown(f.File("out.mp4").c_str(), kOtherUser, kOtherGroup), 0);
+         if (root) {
+           EXPECT_EQ(chown(f.File("out.mp4").c_str(), kOtherUser, kOtherGroup), 0);
+         }
          return f.File("out.mp4");
        },
        "", nullptr,
@@ -144,13 +146,17 @@ TEST_F(TargetTest, AReplacedFileKeepsItsProtectionAndLinksAreFollowedOnlyWhereSa
          fs::create_symlink(f.File("victim"), f.File("shared/out.mp4"));
          // Without root no link of another user can be made: the link is then the caller's own
          // and is followed.
-         if (root) EXPECT_EQ(lchown(f.File("shared/out.mp4").c_str(), kOtherUser, kOtherGroup), 0);
+         if (root) {
+           EXPECT_EQ(lchown(f.File("shared/out.mp4").c_str(), kOtherUser, kOtherGroup), 0);
+         }
          return f.File("shared/out.mp4");
        },
        root ? "Permission denied" : "", nullptr,
        [root](const testing::TempFolder& f) {
          EXPECT_TRUE(fs::is_symlink(f.File("shared/out.mp4")));
-         if (root) EXPECT_EQ(ReadText(f.File("victim")), "precious");
+         if (root) {
+           EXPECT_EQ(ReadText(f.File("victim")), "precious");
+         }
          EXPECT_EQ(Entries(f.path() / "shared"), Names{"out.mp4"});
        }},
       {"folders made for a failed run go again",

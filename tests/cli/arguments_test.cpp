@@ -24,7 +24,7 @@ TEST(CliArguments, ConvertOptionsBecomeTheRequest) {
              "MP4 - H.264", "--start", "1.5",       "--duration", "10",
              "--filters",   "vflip",   "--threads", "2",          "--set",
              "crf=23",      "--set",   "flags",     "--set",      "x264-params=ref=3:bframes=2",
-             "--copy",      "--json"});
+             "--replace",   "--json"});
   EXPECT_EQ(request.command, Command::kConvert);
   EXPECT_EQ(request.input, "in.mkv");
   EXPECT_EQ(request.output, "out.mp4");
@@ -34,7 +34,9 @@ TEST(CliArguments, ConvertOptionsBecomeTheRequest) {
   EXPECT_EQ(request.filters, "vflip");
   EXPECT_EQ(request.threads, 2);
   EXPECT_TRUE(request.json);
-  EXPECT_TRUE(request.copy);
+  EXPECT_TRUE(request.replace);
+  EXPECT_FALSE(request.copy);
+  EXPECT_TRUE(Parse({"convert", "in.mkv", "-o", "out.mkv", "--copy"}).copy);
   const std::vector<std::pair<std::string, std::string>> settings = {
       {"crf", "23"}, {"flags", ""}, {"x264-params", "ref=3:bframes=2"}};
   EXPECT_EQ(request.settings, settings);
@@ -95,6 +97,8 @@ TEST(CliArguments, BadUsageSaysWhatIsWrong) {
        "--threads takes a number from 0 to 64, not 'x'"},
       {{"convert", "a", "-o", "b", "--set", "=1"}, "--set takes NAME=VALUE, not '=1'"},
       {{"convert", "a", "-o", "b", "--colour"}, "unknown option '--colour' for convert"},
+      {{"convert", "a", "-o", "b", "--copy", "--filters", "vflip"},
+       "--copy passes the pictures through unchanged: it cannot take --filters"},
       {{"probe"}, "probe needs an INPUT"},
       {{"profiles", "--profile", "x"}, "unknown option '--profile' for profiles"},
   };

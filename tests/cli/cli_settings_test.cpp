@@ -126,6 +126,10 @@ TEST_F(CliSettingsTest, UnknownNamesAndRefusedValuesAreUsageErrors) {
       {"r=fast", {"invalid value for r", "fast"}},
       {"ar=0", {"invalid value for ar", "0"}},
       {"ac=stereo", {"invalid value for ac", "stereo"}},
+      // Values only the encoder's own options can judge, found once it is chosen.
+      {"crf=abc", {"Invalid value for Option! crf=abc"}},
+      {"crf=-500", {"Invalid value for Option! crf=-500"}},
+      {"qp=-5", {"Invalid value for Option! qp=-5"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);

@@ -12,8 +12,11 @@
 #include "app/desktop.h"
 #include "dvd/dvd_info.h"
 #include "dvd/dvd_stream.h"
+#include "engine/messages.h"
+#include "engine/target.h"
 #include "media/byte_stream.h"
 #include "media/helpers.h"
+#include "profiles/image_sequence.h"
 
 namespace zembra::tasks {
 namespace {
@@ -269,8 +272,28 @@ void TAVTask::Start() {
   converter_->InputFiles().Clear();
   converter_->InputFiles().Add(source);
   converter_->OutputFiles().Clear();
-  converter_->OutputFiles().Add(settings_.TargetFile());
   converter_->SetConvertOptions(settings_.ConvertOptions());
+  std::string target = settings_.TargetFile();
+  bool replace = false;
+  if (converter_->ConvertOptions().OutputFormat() == profiles::kImageSequenceMuxer) {
+    // One file a picture, numbered on from the name's own number: clip1.png, clip2.png, ...
+    const profiles::ImageSequenceName name = profiles::MakeImageSequenceName(target);
+    target = name.pattern;
+    converter_->ConvertOptions().SetAdvancedOption("start_number",
+                                                   std::to_string(name.start_number));
+    const std::vector<std::string> existing = engine::ExistingSequenceFiles(name.pattern);
+    if (!existing.empty()) {
+      replace = environment_.confirm_replace && environment_.confirm_replace(existing.front());
+      if (!replace) {
+        SetStatus(TAVTaskStatus::stError);
+        AppendLogLine(engine::msg::kOutputExists + existing.front());
+        if (environment_.store != nullptr && id_ != 0) environment_.store->SaveLog(id_, log_);
+        return;
+      }
+    }
+  }
+  converter_->OutputFiles().Add(target);
+  converter_->SetReplaceNumberedFiles(replace);
   converter_->Convert();
 }
 

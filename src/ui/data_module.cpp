@@ -77,6 +77,11 @@ TdmGlobal::TdmGlobal(app::TAVConfiguration& configuration, QObject* parent)
     if (ConfirmShutdown(ShutdownDialogParent())) app::ShutdownComputer();
   };
   environment.show_error = [](const std::string& message) { ShowError(message); };
+  environment.confirm_replace = [](const std::string& existing) {
+    return ShowConfirm(QCoreApplication::translate("zembra::ui::TFormNewConversion", "%1 已存在，要覆盖吗？")
+                           .arg(QString::fromStdString(existing))
+                           .toStdString());
+  };
   // Files the user deletes with a task go to the desktop's trash, so a wrong choice can be
   // undone; where there is no trash they are removed.
   environment.remove_file = [](const std::string& path) {

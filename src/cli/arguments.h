@@ -30,7 +30,7 @@ struct Request {
   std::string filters;
   int threads = 0;                                            // 0: all processors
   std::vector<std::pair<std::string, std::string>> settings;  // --set NAME=VALUE, in order
-  bool copy = false;  // pass audio and video through without re-encoding
+  bool copy = false;     // pass audio and video through without re-encoding
   bool replace = false;  // an image sequence may replace the numbered files already there
   bool json = false;
 };

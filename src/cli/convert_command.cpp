@@ -378,9 +378,8 @@ int RunConversion(const Request& request, const std::function<void(TAVConverter&
       return kExitStopped;
     default:
       // An option value that only the chosen encoder could judge is still the caller's mistake.
-      return converter.ErrorMessage().rfind(engine::msg::kInvalidOptionValue, 0) == 0
-                 ? kExitUsage
-                 : kExitFailed;
+      return converter.ErrorMessage().rfind(engine::msg::kInvalidOptionValue, 0) == 0 ? kExitUsage
+                                                                                      : kExitFailed;
   }
 }
 

@@ -162,8 +162,8 @@ bool DecodeFrames(JobContext& job, int index, InputStream& ist, const AVPacket* 
     if (stamp != AV_NOPTS_VALUE && ClosesLeaps(job, ist)) {
       // Decoded data comes in time order, where a leap is told from reordering.
       const std::int64_t time = ff.av_rescale_q(stamp, ist.stream->time_base, kMicroseconds);
-      stamp += ff.av_rescale_q(CloseLeap(job, ist, time) - time, kMicroseconds,
-                               ist.stream->time_base);
+      stamp +=
+          ff.av_rescale_q(CloseLeap(job, ist, time) - time, kMicroseconds, ist.stream->time_base);
     }
     ist.time = stamp != AV_NOPTS_VALUE
                    ? ff.av_rescale_q(stamp, ist.stream->time_base, kMicroseconds)
@@ -186,7 +186,7 @@ bool DecodeFrames(JobContext& job, int index, InputStream& ist, const AVPacket* 
       if (duration <= 0 || static_cast<double>(duration) > LeapThreshold(job)) {
         duration = 0;
         const AVRational rate = ist.stream->r_frame_rate.num > 0 ? ist.stream->r_frame_rate
-                                                                  : ist.stream->avg_frame_rate;
+                                                                 : ist.stream->avg_frame_rate;
         if (rate.num > 0 && rate.den > 0) {
           duration = ff.av_rescale_q(1, av_inv_q(rate), kMicroseconds);
         }

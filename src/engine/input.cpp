@@ -214,9 +214,8 @@ void AdjustTimestamps(JobContext& job, InputFile& input, InputStream& ist, AVPac
     // A picture shown across a leap that its decoding time has not reached (or has left): its
     // own time cannot be told, so it is shown when it is decoded.
     if (packet.pts != AV_NOPTS_VALUE && packet.dts != AV_NOPTS_VALUE &&
-        std::fabs(static_cast<double>(ff.av_rescale_q(packet.pts - packet.dts, base,
-                                                      kMicroseconds))) >
-            LeapThreshold(job)) {
+        std::fabs(static_cast<double>(
+            ff.av_rescale_q(packet.pts - packet.dts, base, kMicroseconds))) > LeapThreshold(job)) {
       packet.pts = packet.dts;
     }
     return;

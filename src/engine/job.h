@@ -90,7 +90,7 @@ struct InputStream {
   std::int64_t first_time = kNoTime;  // time of the first packet read (µs, output timeline)
   // Added to this stream's timestamps (µs) to close the discontinuities found in it.
   std::int64_t ts_correction = 0;
-  int quality = 0;                    // of the last decoded picture
+  int quality = 0;  // of the last decoded picture
   StageState<DecoderState> decoding;
 };
 

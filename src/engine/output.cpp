@@ -364,7 +364,9 @@ bool SubtitleEncoderFits(const InputKinds& kinds, const AVOutputFormat& format,
 }
 
 // The muxer that writes one numbered file per picture.
-bool IsImageSequence(const AVOutputFormat& format) { return std::strcmp(format.name, "image2") == 0; }
+bool IsImageSequence(const AVOutputFormat& format) {
+  return std::strcmp(format.name, "image2") == 0;
+}
 
 // Decides where output `output` is written and opens it there.
 void OpenTarget(JobContext& job, OutputFile& output) {

@@ -78,9 +78,10 @@ TdmGlobal::TdmGlobal(app::TAVConfiguration& configuration, QObject* parent)
   };
   environment.show_error = [](const std::string& message) { ShowError(message); };
   environment.confirm_replace = [](const std::string& existing) {
-    return ShowConfirm(QCoreApplication::translate("zembra::ui::TFormNewConversion", "%1 已存在，要覆盖吗？")
-                           .arg(QString::fromStdString(existing))
-                           .toStdString());
+    return ShowConfirm(
+        QCoreApplication::translate("zembra::ui::TFormNewConversion", "%1 已存在，要覆盖吗？")
+            .arg(QString::fromStdString(existing))
+            .toStdString());
   };
   // Files the user deletes with a task go to the desktop's trash, so a wrong choice can be
   // undone; where there is no trash they are removed.

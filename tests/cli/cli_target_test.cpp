@@ -46,10 +46,10 @@ class CliTargetTest : public ::testing::Test {
   // Runs zembra-cli through the shell with `arguments` (quoted as needed) and `tail` after it;
   // returns the exit status, standard error goes to `errors`.
   int Run(const std::string& arguments, const std::string& tail = "", bool as_other = false) {
-    const std::string prefix =
-        as_other ? "setpriv --reuid=" + std::to_string(kOtherUser) + " --regid=" +
-                       std::to_string(kOtherUser) + " --clear-groups "
-                 : "";
+    const std::string prefix = as_other ? "setpriv --reuid=" + std::to_string(kOtherUser) +
+                                              " --regid=" + std::to_string(kOtherUser) +
+                                              " --clear-groups "
+                                        : "";
     int status = -1;
     testing::RunCommand("( " + prefix + ZEMBRA_TEST_CLI + " " + arguments + " 2> " +
                             Quoted(errors) + "; echo $? > " + Quoted(folder.File("status")) +

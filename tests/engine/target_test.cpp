@@ -2,6 +2,8 @@
 // are written where they point unless they may not be trusted, image sequences never overwrite
 // or mix with numbered files they were not allowed to replace, and a run that does not complete
 // leaves nothing it made.
+#include "engine/target.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "engine/converter.h"
-#include "engine/target.h"
 #include "media/media_loader.h"
 #include "support/media_fixtures.h"
 #include "support/probe.h"
@@ -189,17 +190,25 @@ TEST_F(TargetTest, ImageSequencesNeverOverwriteOrMixAndLeaveNothingWhenCutShort)
   };
   struct Row {
     const char* what;
-    Names there;      // numbered files made before the run ("old" in each)
-    bool replace;     // the caller allows replacing them
-    bool stop;        // stopped half way, on the long clip
+    Names there;   // numbered files made before the run ("old" in each)
+    bool replace;  // the caller allows replacing them
+    bool stop;     // stopped half way, on the long clip
     const char* error;
     Names left;
   };
   const Row rows[] = {
-      {"a numbered file of the pattern is there", {"pic3.png", "pic03.png"}, false, false,
-       "The output file already exists: ", {"pic03.png", "pic3.png"}},
-      {"replacing takes every numbered file of the pattern", {"pic3.png", "pic9.png", "pic03.png"},
-       true, false, "", {"pic03.png", "pic1.png", "pic2.png", "pic3.png", "pic4.png", "pic5.png"}},
+      {"a numbered file of the pattern is there",
+       {"pic3.png", "pic03.png"},
+       false,
+       false,
+       "The output file already exists: ",
+       {"pic03.png", "pic3.png"}},
+      {"replacing takes every numbered file of the pattern",
+       {"pic3.png", "pic9.png", "pic03.png"},
+       true,
+       false,
+       "",
+       {"pic03.png", "pic1.png", "pic2.png", "pic3.png", "pic4.png", "pic5.png"}},
       {"a stopped sequence is not kept", {"pic01.png"}, false, true, "", {"pic01.png"}},
   };
   for (const Row& row : rows) {

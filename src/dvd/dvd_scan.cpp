@@ -1,6 +1,7 @@
 #include "dvd/dvd_scan.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -275,8 +276,11 @@ DiscScan ScanApart(const std::function<DiscScan()>& scan) {
   }
   if (child == 0) {
     // Only this thread lives on here. The answer goes out, and the child ends without running
-    // the handlers and destructors of the process it was copied from.
+    // the handlers and destructors of the process it was copied from. A damaged disc may well
+    // end it on a signal: that is an answer too, not a core of the whole program to keep.
     ::close(pipe_ends[0]);
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
     bool answered = false;
     try {
       answered = WriteAll(pipe_ends[1], Run(scan));

@@ -15,6 +15,7 @@
 #include "dvd/dvd_scan.h"
 #include "dvd/dvd_stream.h"
 #include "dvd/dvd_test_support.h"
+#include "dvd/ifo_check.h"
 
 namespace zembra::dvd {
 namespace {
@@ -247,6 +248,93 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedDiscTest, ::testing::ValuesIn(AllDamage
                            return std::string(param_info.param.damage.name) +
                                   (param_info.param.form == Form::kFolder ? "Folder" : "Image");
                          });
+
+// --- The check of an information file, on the test disc's own files
+
+IfoFile FileOf(const std::string& name, bool from_image) {
+  IfoFile file;
+  file.data = testing::ReadFileBytes(TestDvd().video_ts() + "/" + name);
+  file.from_image = from_image;
+  return file;
+}
+
+std::size_t BlockOf(const IfoFile& file, std::size_t pointer) {
+  std::uint32_t sector = 0;
+  for (std::size_t i = 0; i < 4; ++i) sector = (sector << 8) | file.data.at(pointer + i);
+  return sector;
+}
+
+void CutToBlock(IfoFile& file, std::size_t block) { file.data.resize(block * DVD_VIDEO_LB_LEN); }
+
+void MarkUnreadable(IfoFile& file, std::size_t block) {
+  file.unreadable.assign(file.data.size() / DVD_VIDEO_LB_LEN, false);
+  file.unreadable.at(block) = true;
+}
+
+TEST(InformationFileCheck, TellsWhatLibdvdreadWouldMakeOfTheFile) {
+  ASSERT_TRUE(TestDvd().ok) << TestDvd().error;
+  struct Row {
+    const char* name;
+    IfoFile (*file)();
+    IfoVerdict verdict;
+  };
+  const Row rows[] = {
+      {"the manager", [] { return FileOf("VIDEO_TS.IFO", false); }, IfoVerdict::kUsable},
+      {"a title set", [] { return FileOf("VTS_01_0.IFO", true); }, IfoVerdict::kUsable},
+      {"a video file", [] { return FileOf("VTS_01_1.VOB", false); }, IfoVerdict::kRejected},
+      {"the manager cut before its title table",
+       [] {
+         IfoFile file = FileOf("VIDEO_TS.IFO", false);
+         CutToBlock(file, BlockOf(file, offsetof(vmgi_mat_t, tt_srpt)));
+         return file;
+       },
+       IfoVerdict::kUnsafe},
+      {"the manager cut before its attribute table",
+       [] {
+         IfoFile file = FileOf("VIDEO_TS.IFO", false);
+         CutToBlock(file, BlockOf(file, offsetof(vmgi_mat_t, vts_atrt)));
+         return file;
+       },
+       IfoVerdict::kRejected},
+      // A bad block fails a read within the file as a cut one does past it.
+      {"the manager's title table on a bad block",
+       [] {
+         IfoFile file = FileOf("VIDEO_TS.IFO", true);
+         MarkUnreadable(file, BlockOf(file, offsetof(vmgi_mat_t, tt_srpt)));
+         return file;
+       },
+       IfoVerdict::kUnsafe},
+      {"the manager's attribute table on a bad block",
+       [] {
+         IfoFile file = FileOf("VIDEO_TS.IFO", true);
+         MarkUnreadable(file, BlockOf(file, offsetof(vmgi_mat_t, vts_atrt)));
+         return file;
+       },
+       IfoVerdict::kRejected},
+      {"a title set cut before its unit map, in a folder",
+       [] {
+         IfoFile file = FileOf("VTS_01_0.IFO", false);
+         CutToBlock(file, BlockOf(file, offsetof(vtsi_mat_t, vts_vobu_admap)));
+         return file;
+       },
+       IfoVerdict::kRejected},
+      // With a bad block libdvdread no longer holds the file in memory, and reads on past its
+      // end from the image.
+      {"a title set cut before its unit map, in an image, with a bad block",
+       [] {
+         IfoFile file = FileOf("VTS_01_0.IFO", true);
+         CutToBlock(file, BlockOf(file, offsetof(vtsi_mat_t, vts_vobu_admap)));
+         MarkUnreadable(file, BlockOf(file, offsetof(vtsi_mat_t, vts_tmapt)));
+         return file;
+       },
+       IfoVerdict::kUnsafe},
+  };
+  for (const Row& row : rows) {
+    const IfoCheck check = CheckInformationFile(row.file());
+    EXPECT_EQ(check.verdict, row.verdict) << row.name << ": " << check.reason;
+    EXPECT_EQ(check.reason.empty(), row.verdict == IfoVerdict::kUsable) << row.name;
+  }
+}
 
 // --- A title or an angle the disc does not have
 

@@ -279,6 +279,11 @@ DiscScan ScanApart(const std::function<DiscScan()>& scan) {
     // the handlers and destructors of the process it was copied from. A damaged disc may well
     // end it on a signal: that is an answer too, not a core of the whole program to keep.
     ::close(pipe_ends[0]);
+    // Nor does it hold open what the rest of the program has open: the pipe of a scan another
+    // thread runs at the same time, for one, which would wait for this child's end as well.
+    const auto answer_end = static_cast<unsigned>(pipe_ends[1]);
+    if (answer_end > 3) ::close_range(3, answer_end - 1, 0);
+    ::close_range(answer_end + 1, ~0U, 0);
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
     bool answered = false;

@@ -36,8 +36,8 @@ struct IfoFile {
 enum class IfoVerdict {
   kUsable,    // every read that matters succeeds
   kRejected,  // libdvdread gives the file up without harm, and reads the backup next
-  kUnsafe,    // a read may fail where libdvdread does not come back intact, or read what is not
-              // part of the file
+  kUnsafe,    // a read may fail where libdvdread does not come back intact, or bring in bytes
+              // from beyond the file
 };
 
 struct IfoCheck {

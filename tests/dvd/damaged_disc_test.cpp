@@ -2,12 +2,15 @@
 // the scan kept apart answers as the scan in the process does, and survives libdvdread's faults.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_process.h"
@@ -413,6 +416,30 @@ TEST(DiscScanApart, AFaultOfLibdvdreadFailsTheScanAndNotTheProcess) {
   EXPECT_NE(log[0].find("ended on signal"), std::string::npos) << log[0];
   // This process goes on, and reads a whole disc as before.
   EXPECT_EQ(TDvdInfo(TestDvd().image).TitleCount(), 2);
+}
+
+// The application scans from a worker thread while others convert; scans may overlap, and one
+// child's fault or pipe is no other scan's business.
+TEST(DiscScanApart, OverlappingScansEachGetTheirOwnAnswer) {
+  ASSERT_TRUE(TestDvd().ok) << TestDvd().error;
+  const DiscScan whole = ScanDisc(TestDvd().image);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 4; ++thread) {
+    threads.emplace_back([&, thread] {
+      for (int round = 0; round < 5; ++round) {
+        if (thread == 0) {
+          std::vector<std::string> log;
+          const auto fault = []() -> DiscScan { std::abort(); };
+          if (ErrorOf([&] { return ScanApart(fault); }, &log) != kCanNotOpenDvd) ++wrong;
+        } else if (!(ScanApart([] { return ScanDisc(TestDvd().image); }) == whole)) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

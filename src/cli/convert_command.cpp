@@ -398,6 +398,12 @@ class DvdInput {
       throw UsageError{"the disc has no title " + std::to_string(address.title) + " (it has " +
                        std::to_string(info.TitleCount()) + ")"};
     }
+    // The reader would read another angle in its place.
+    if (address.angle > title->angle_count) {
+      throw UsageError{"title " + std::to_string(address.title) + " has no angle " +
+                       std::to_string(address.angle) + " (it has " +
+                       std::to_string(title->angle_count) + ")"};
+    }
     const int first = address.first_chapter != 0 ? address.first_chapter : 1;
     const int last = address.last_chapter != 0 ? address.last_chapter : title->ChapterCount();
     stream_ =

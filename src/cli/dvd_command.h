@@ -2,7 +2,7 @@
 //
 // A title is named "dvd:PATH#TITLE[:FIRST-LAST[@ANGLE]]": PATH a device, an ISO image or a
 // folder holding VIDEO_TS; TITLE from 1; FIRST-LAST the chapters (all when left out); ANGLE
-// from 1.
+// from 1. A title or an angle the disc does not have is bad usage.
 #pragma once
 
 #include <optional>

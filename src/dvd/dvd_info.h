@@ -5,7 +5,9 @@
 // a chapter range of one title, and is handed to the media libraries as a "stream:" address;
 // TDvdCombo (dvd_combo.h) lists the places that hold a video DVD. libdvdread's console output
 // is captured, never printed. Encrypted discs cannot be read without libdvdcss, which Debian
-// does not ship: opening one fails with "Can not open encrypted DVD".
+// does not ship: opening one fails with "Can not open encrypted DVD". A damaged disc fails with
+// "Can not open DVD" and takes nothing else down: the scan runs in a process of its own
+// (dvd_scan.h), and the tables of a disc are checked before libdvdread reads them (ifo_check.h).
 #pragma once
 
 #include <string>
@@ -19,9 +21,9 @@ namespace zembra::dvd {
 class TDvdInfo {
  public:
   // Loads the media libraries (media::MediaLoadError), then scans the disc at `path`. Throws
-  // DvdError: "Can not open DVD" when it cannot be opened or holds no video DVD, "Can not open
-  // encrypted DVD" when its titles are scrambled. Titles whose tables cannot be read are left
-  // out; the others keep the disc's numbers.
+  // DvdError: "Can not open DVD" when it cannot be opened, holds no video DVD or is too damaged
+  // to read, "Can not open encrypted DVD" when its titles are scrambled. Titles whose tables
+  // cannot be read are left out; the others keep the disc's numbers.
   explicit TDvdInfo(const std::string& path);
 
   const std::string& Path() const { return path_; }

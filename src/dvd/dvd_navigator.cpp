@@ -7,12 +7,15 @@
 #include <cstring>
 
 #include "dvd/dvd_error.h"
+#include "dvd/ifo_check.h"
 
 namespace zembra::dvd {
 namespace {
 
 // An interleaved cell is walked unit by unit; this bounds the walk on a damaged disc.
 constexpr int kMaxInterleavedUnits = 100000;
+
+constexpr int kMaxTitleSets = 99;
 
 int FromBcd(std::uint8_t value) { return (value >> 4) * 10 + (value & 0x0F); }
 
@@ -84,6 +87,7 @@ struct DvdNavigator::ChapterCells {
 DvdNavigator::DvdNavigator(const std::string& path) : cache_(kReadAhead * kBlockSize) {
   reader_ = OpenDvdReader(path, log_);
   if (!reader_) throw DvdError(kCanNotOpenDvd, log_.lines());
+  if (!InformationFileIsSafe(reader_.get(), 0, log_)) throw DvdError(kCanNotOpenDvd, log_.lines());
   video_manager_.reset(ifoOpen(reader_.get(), 0));
   if (!video_manager_ || video_manager_->tt_srpt == nullptr) {
     throw DvdError(kCanNotOpenDvd, log_.lines());
@@ -103,7 +107,12 @@ int DvdNavigator::TitleCount() const { return video_manager_->tt_srpt->nr_of_srp
 ifo_handle_t* DvdNavigator::TitleSet(int title_set) {
   auto found = title_sets_.find(title_set);
   if (found == title_sets_.end()) {
-    found = title_sets_.emplace(title_set, IfoPtr(ifoOpen(reader_.get(), title_set))).first;
+    // A damaged title table may name any set; a disc has at most 99.
+    const bool usable = title_set >= 1 && title_set <= kMaxTitleSets &&
+                        InformationFileIsSafe(reader_.get(), title_set, log_);
+    found =
+        title_sets_.emplace(title_set, IfoPtr(usable ? ifoOpen(reader_.get(), title_set) : nullptr))
+            .first;
   }
   return found->second.get();
 }

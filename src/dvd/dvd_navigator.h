@@ -29,7 +29,9 @@ namespace zembra::dvd {
 class DvdNavigator {
  public:
   // Opens a device, an image or a folder holding VIDEO_TS. Throws DvdError("Can not open DVD")
-  // when libdvdread cannot open it or finds no video manager (VIDEO_TS.IFO) on it.
+  // when libdvdread cannot open it or finds no video manager (VIDEO_TS.IFO) on it, or when the
+  // video manager is too damaged to hand to libdvdread (ifo_check.h). A title set in that state
+  // is taken for missing.
   explicit DvdNavigator(const std::string& path);
   ~DvdNavigator();
   DvdNavigator(const DvdNavigator&) = delete;

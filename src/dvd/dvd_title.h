@@ -11,6 +11,8 @@ struct TDvdChapter {
   int number = 0;             // from 1, as the disc numbers its chapters
   std::int64_t start = 0;     // microseconds from the title's start
   std::int64_t duration = 0;  // microseconds
+
+  friend bool operator==(const TDvdChapter&, const TDvdChapter&) = default;
 };
 
 struct TDvdAudio {
@@ -18,11 +20,15 @@ struct TDvdAudio {
   std::string codec;     // "AC3", "MPEG1", "MPEG2", "LPCM", "DTS" or "Unknown"
   int channels = 0;
   int stream_id = 0;  // the MPEG stream (0xC0..) or private-stream sub-stream (0x80..) id
+
+  friend bool operator==(const TDvdAudio&, const TDvdAudio&) = default;
 };
 
 struct TDvdSubtitle {
   std::string language;  // ISO 639-1 code, empty when the disc names none
   int stream_id = 0;     // the private-stream sub-stream id (0x20..)
+
+  friend bool operator==(const TDvdSubtitle&, const TDvdSubtitle&) = default;
 };
 
 struct TDvdTitle {
@@ -39,6 +45,8 @@ struct TDvdTitle {
   int ChapterCount() const { return static_cast<int>(chapters.size()); }
   int AudioCount() const { return static_cast<int>(audios.size()); }
   int SubtitleCount() const { return static_cast<int>(subtitles.size()); }
+
+  friend bool operator==(const TDvdTitle&, const TDvdTitle&) = default;
 };
 
 }  // namespace zembra::dvd

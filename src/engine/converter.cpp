@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/convert_threads.h"
 #include "engine/engine_error.h"
@@ -22,6 +23,9 @@
 
 namespace zembra::engine {
 namespace {
+
+// How many of the library's latest lines a run can look back on.
+constexpr std::size_t kRecentLibraryLines = 16;
 
 // At most this many progress notifications a second.
 constexpr std::int64_t kProgressIntervalUs = 50000;
@@ -80,6 +84,10 @@ class TAVConverter::RunControl final : public JobControl {
     figures.last_time = last_time;
   }
   std::string PassLogFolder() override { return converter_.PassLogFolder(); }
+  std::vector<std::string> TakeLibraryLines() override {
+    std::lock_guard lock(converter_.log_mutex_);
+    return std::exchange(converter_.recent_library_lines_, {});
+  }
 
  private:
   TAVConverter& converter_;
@@ -203,6 +211,10 @@ void TAVConverter::RunJob() {
     job.log = [this](int level, const std::string& text) { DoLog(level, text); };
     job.stop_requested = &stop_requested_;
     job.replace_numbered_files = replace_numbered_files_;
+    {
+      std::lock_guard lock(log_mutex_);
+      recent_library_lines_.clear();
+    }
     job.control = &control;
     try {
       RunSteps(job);
@@ -451,6 +463,10 @@ void TAVConverter::LibraryLog(int level, const std::string& text) {
     if (pending_log_.empty() || pending_log_.back() != '\n') return;
     line.swap(pending_log_);
     line_level = pending_log_level_;
+    if (recent_library_lines_.size() >= kRecentLibraryLines) {
+      recent_library_lines_.erase(recent_library_lines_.begin());
+    }
+    recent_library_lines_.push_back(line);
   }
   SetLastErrorMessage(line);
   DoLog(line_level, line);

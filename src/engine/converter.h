@@ -177,6 +177,9 @@ class TAVConverter {
   std::mutex log_mutex_;
   std::string pending_log_;
   int pending_log_level_ = AV_LOG_QUIET;
+  // The latest whole library lines of the running job, for the run to look back on. Guarded by
+  // log_mutex_.
+  std::vector<std::string> recent_library_lines_;
 
   // The state: written by control calls and the worker, always through Transition().
   std::atomic<TAVConvertState> state_{TAVConvertState::csNone};

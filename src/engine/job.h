@@ -191,6 +191,9 @@ class JobControl {
                             std::int64_t timer_start, std::int64_t last_time) = 0;
   // The folder that holds this conversion's two-pass statistics (created on first use).
   virtual std::string PassLogFolder() = 0;
+  // The library's lines routed to this run since the last call (the latest few), and forgets
+  // them.
+  virtual std::vector<std::string> TakeLibraryLines() = 0;
 };
 
 // What the last opened input carried; seeds the output streams' parameters.

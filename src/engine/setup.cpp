@@ -30,6 +30,11 @@
 namespace zembra::engine {
 namespace {
 
+// "#1.0": a stream as the engine's messages name it.
+std::string StreamName(int file_no, int stream_no) {
+  return FormatMessage("#%d.%d", file_no, stream_no);
+}
+
 using media::ff;
 using media::IsCoverArt;
 using media::OrientationOf;
@@ -200,7 +205,7 @@ void ChooseSources(JobContext& job) {
           if (Qualifies(*job.input_streams[i], ost.type)) best = static_cast<int>(i);
         }
       }
-      if (best < 0) Fail(msg::kNoMatchingStream);
+      if (best < 0) Fail(msg::kNoMatchingStream + StreamName(ost.file_no, ost.stream_no));
       ost.source_no = best;
       ost.sync_input = best;
     }
@@ -333,12 +338,32 @@ void SetUpEncoding(JobContext& job, InputStream& ist, OutputStream& ost, int pos
   OpenPassLog(job, ost, position);
 }
 
+// An encoder that takes a list of its own parameters ("x264-params=ref=3:bframes=2") only warns
+// about one it cannot parse and carries on without it. That would make a file other than the one
+// asked for, so the run fails as for any refused option value.
+void RefuseIgnoredParameters(JobContext& job) {
+  if (job.control == nullptr) return;
+  for (const std::string& line : job.control->TakeLibraryLines()) {
+    if (line.rfind("Error parsing option", 0) != 0) continue;
+    for (const auto& [name, value] : job.library_options.PrivateOptions()) {
+      const std::string suffix = "-params";
+      if (name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        Fail(msg::kInvalidOptionValue + name + "=" + value);
+      }
+    }
+  }
+}
+
 void OpenEncoder(JobContext& job, const InputStream& ist, OutputStream& ost, int position) {
   AVCodecContext& encoder = *ost.encoder_context;
   const AVCodec* codec = job.output_codecs[static_cast<std::size_t>(position)];
   if (codec == nullptr) codec = ost.encoder;
   if (codec == nullptr) codec = ff.avcodec_find_encoder(encoder.codec_id);
-  if (codec == nullptr) Fail(msg::kNoEncoder);
+  if (codec == nullptr) {
+    Fail(msg::kNoEncoder + StreamName(ost.file_no, ost.stream_no) + " (" +
+         ff.avcodec_get_name(encoder.codec_id) + ")");
+  }
   const AVCodecContext& decoder = *ist.decoder_context;
   if (decoder.subtitle_header != nullptr && decoder.subtitle_header_size > 0) {
     encoder.subtitle_header = static_cast<std::uint8_t*>(
@@ -353,12 +378,14 @@ void OpenEncoder(JobContext& job, const InputStream& ist, OutputStream& ost, int
     encoder.width = decoder.width;
     encoder.height = decoder.height;
   }
+  if (job.control != nullptr) job.control->TakeLibraryLines();
   const int opened = ff.avcodec_open2(&encoder, codec, nullptr);
+  if (opened >= 0) RefuseIgnoredParameters(job);
   if (opened < 0) {
-    Fail(
-        "Error while opening codec for output stream - maybe incorrect parameters such as "
-        "bit_rate, rate, width or height",
-        opened);
+    // Which stream and encoder: the fixed text alone names neither.
+    Fail(std::string(msg::kOpenEncoder) + " (" + StreamName(ost.file_no, ost.stream_no) + ", " +
+             codec->name + ")",
+         opened);
   }
   AVStream& stream = *ost.stream;
   media::Check(ff.avcodec_parameters_from_context(stream.codecpar, &encoder),
@@ -381,10 +408,13 @@ void OpenDecoder(InputStream& ist) {
   AVCodecContext& decoder = *ist.decoder_context;
   const AVCodec* codec = ist.decoder;
   if (codec == nullptr) codec = ff.avcodec_find_decoder(decoder.codec_id);
-  if (codec == nullptr) Fail(msg::kNoDecoderCodec);
+  const std::string stream = StreamName(ist.file_no, ist.stream_no);
+  if (codec == nullptr) {
+    Fail(msg::kNoDecoderCodec + stream + " (" + ff.avcodec_get_name(decoder.codec_id) + ")");
+  }
   const int opened = ff.avcodec_open2(&decoder, codec, nullptr);
   if (opened < 0) {
-    Fail(msg::kOpenDecoder, opened);
+    Fail(msg::kOpenDecoder + stream + " (" + codec->name + ")", opened);
   }
 }
 

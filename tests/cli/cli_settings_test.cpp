@@ -130,6 +130,7 @@ TEST_F(CliSettingsTest, UnknownNamesAndRefusedValuesAreUsageErrors) {
       {"crf=abc", {"Invalid value for Option! crf=abc"}},
       {"crf=-500", {"Invalid value for Option! crf=-500"}},
       {"qp=-5", {"Invalid value for Option! qp=-5"}},
+      {"x264-params=foo=bar", {"Invalid value for Option! x264-params=foo=bar"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);

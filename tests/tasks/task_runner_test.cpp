@@ -40,6 +40,10 @@ class Runner {
     environment_.show_error = [this](const std::string& message) { errors.push_back(message); };
     environment_.task_released = [this](TAVTask*) { ++released; };
     environment_.max_running = [this] { return max_running; };
+    environment_.confirm_replace = [this](const std::string& existing) {
+      asked.push_back(existing);
+      return replace;
+    };
     converting = static_cast<TConvertingNode*>(
         tree.AddNode(std::make_unique<TConvertingNode>(environment_)));
     for (const CategoryTreeEntry& entry : store_.LoadCategoryTree()) {
@@ -62,6 +66,8 @@ class Runner {
   bool show_alert = false;
   bool shutdown_when_done = false;
   int max_running = 0;
+  bool replace = false;  // the answer to "replace the numbered files already there?"
+  std::vector<std::string> asked;
   std::vector<std::string> alerts;
   std::vector<std::string> errors;
   int shutdowns = 0;
@@ -295,6 +301,40 @@ TEST_F(TaskRunnerTest, AFailedTaskStaysWithItsErrorAndRunsAgain) {
   task.Start();
   ASSERT_TRUE(runner.RunUntil([&] { return runner.converting->Tasks().empty(); }));
   EXPECT_TRUE(fs::exists(folder_.File("out.mp4")));
+}
+
+TEST_F(TaskRunnerTest, APictureSequenceAsksBeforeReplacingNumberedFiles) {
+  const std::string clip = testing::MakeTestClip(folder_, "clip.mp4", 1.0);
+  fs::create_directory(folder_.File("pictures"));
+  testing::WriteTextFile(folder_, "pictures/pic3.png", "old");
+  Runner runner(folder_.path());
+  runner.Show(runner.converting);
+  auto settings = Settings(clip, folder_.File("pictures/pic1.png"));
+  settings->ConvertOptions().SetOutputFormat("image2");
+  settings->ConvertOptions().VideoOptions().SetEncoderVideoCodecName("png");
+  settings->ConvertOptions().AudioOptions().SetAudioDisable(true);
+  settings->ConvertOptions().SetRecordingTime(200000);  // five pictures
+
+  // Declined: nothing runs, the log says which file is in the way.
+  TAVTask& task = runner.converting->NewConversion(*settings);
+  EXPECT_EQ(task.Status(), TAVTaskStatus::stError);
+  EXPECT_EQ(runner.asked, std::vector<std::string>{folder_.File("pictures/pic3.png")});
+  ASSERT_GT(task.Log().Count(), 0U);
+  EXPECT_EQ(task.Log()[task.Log().Count() - 1],
+            "The output file already exists: " + folder_.File("pictures/pic3.png"));
+  EXPECT_EQ(testing::ReadFileBytes(folder_.File("pictures/pic3.png")).size(), 3U);
+  EXPECT_FALSE(fs::exists(folder_.File("pictures/pic1.png")));
+
+  // Agreed: the sequence is written, numbered from the name's own number.
+  runner.replace = true;
+  task.Start();
+  ASSERT_TRUE(runner.RunUntil([&] { return runner.converting->Tasks().empty(); }));
+  for (const char* name : {"pic1.png", "pic3.png", "pic5.png"}) {
+    EXPECT_EQ(testing::Probe(folder_.File(std::string("pictures/") + name)).Stream(0, "codec_name"),
+              "png")
+        << name;
+  }
+  EXPECT_FALSE(fs::exists(folder_.File("pictures/pic6.png")));
 }
 
 TEST_F(TaskRunnerTest, AStoppedTaskIsFiledSayingSo) {

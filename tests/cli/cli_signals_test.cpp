@@ -247,5 +247,28 @@ TEST_F(CliSignalsTest, StopSignalsDuringAConversion) {
   }
 }
 
+// A conversion from a named pipe that nobody opens for writing: the first stop signal ends it.
+TEST_F(CliSignalsTest, TheFirstStopEndsAConversionWaitingForItsPipesWriter) {
+  Fifo fifo(folder, "silent.ts");
+  CliProcess process({"convert", fifo.path(), "-o", folder.File("never.mp4")}, errors);
+  // The conversion has the pipe open for reading: it waits for the writer.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  bool waiting = false;
+  while (!waiting && std::chrono::steady_clock::now() < deadline) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             "/proc/" + std::to_string(process.Pid()) + "/fd", ignored)) {
+      waiting = waiting || std::filesystem::read_symlink(entry.path(), ignored) == fifo.path();
+    }
+    if (!waiting) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(waiting);
+  process.Signal(SIGINT);
+  EXPECT_EQ(process.WaitFor(10s), 130) << ReadFile(errors);
+  EXPECT_NE(ReadFile(errors).find("Stopped; nothing was written."), std::string::npos)
+      << ReadFile(errors);
+  EXPECT_FALSE(std::filesystem::exists(folder.File("never.mp4")));
+}
+
 }  // namespace
 }  // namespace zembra::cli

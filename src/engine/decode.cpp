@@ -127,6 +127,12 @@ void CopyPacket(JobContext& job, InputStream& ist, OutputStream& ost, const AVPa
                                             : ff.av_rescale_q(packet.dts, from, to)) -
               offset;
   copy->duration = ff.av_rescale_q(packet.duration, from, to);
+  // A packet that claims to last across a timestamp leap (the one before a damaged stretch)
+  // says nothing of its length.
+  if (static_cast<double>(ff.av_rescale_q(packet.duration, from, kMicroseconds)) >
+      LeapThreshold(job)) {
+    copy->duration = 0;
+  }
   if (ost.type == AVMEDIA_TYPE_AUDIO) {
     job.options.SetAudioSize(job.options.AudioSize() + packet.size);
   } else if (ost.type == AVMEDIA_TYPE_VIDEO) {

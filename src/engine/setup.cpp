@@ -21,6 +21,7 @@
 #include "engine/encode.h"
 #include "engine/engine_error.h"
 #include "engine/filter.h"
+#include "engine/input.h"
 #include "engine/mux.h"
 #include "engine/output.h"
 #include "engine/picture.h"
@@ -253,6 +254,12 @@ void SetUpStreamCopy(JobContext& job, const InputStream& ist, OutputStream& ost)
   out.time_base = in.time_base;
   out.avg_frame_rate = in.avg_frame_rate;
   out.r_frame_rate = in.r_frame_rate;
+  // An average that makes a frame last longer than a timestamp leap is a damaged file's leap
+  // averaged in; muxers would stamp every copied frame with it.
+  if (in.avg_frame_rate.num > 0 && in.avg_frame_rate.den > 0 &&
+      av_q2d(av_inv_q(in.avg_frame_rate)) * 1e6 > LeapThreshold(job)) {
+    out.avg_frame_rate = in.r_frame_rate;
+  }
   // Packets pass unchanged, so what the stream says about them (a display matrix among it)
   // still holds.
   for (int i = 0; i < in.nb_side_data; ++i) {

@@ -166,6 +166,20 @@ TEST_F(TimingTest, TimestampsThatLeapAreADiscontinuityNotAGapToFill) {
     EXPECT_NEAR(testing::Probe(output).Duration(), 4.0, 0.2);
   }
 
+  // Copied as they are, in Matroska and in MP4, whose table also says the picture before the
+  // leap lasts 100,000 s.
+  const std::string leap_mp4 = testing::MakeMedia(folder_, "leap.mp4", "-i '" + leap + "' -c copy");
+  for (const std::string& source : {leap, leap_mp4}) {
+    SCOPED_TRACE(source + " copied");
+    const std::string output = folder_.File("copied.mkv");
+    const ConversionResult result = RunConversion(source, output, [](TAVConvertOptions& o) {
+      o.VideoOptions().SetVideoStreamCopy(true);
+      o.AudioOptions().SetAudioStreamCopy(true);
+    });
+    ASSERT_EQ(result.outcome, ConvertOutcome::kCompleted) << result.Log();
+    EXPECT_LT(testing::Probe(output).Duration(), 4.5);
+  }
+
   // Told to fill such a leap, the run still stops when asked to, in the middle of the filling.
   for (const char* name : {"filled.mp4", "filled.mp3"}) {
     SCOPED_TRACE(name);

@@ -283,7 +283,7 @@ void TAVTask::Start() {
                                                    std::to_string(name.start_number));
     const std::vector<std::string> existing = engine::ExistingSequenceFiles(name.pattern);
     if (!existing.empty()) {
-      replace = environment_.confirm_replace && environment_.confirm_replace(existing.front());
+      replace = environment_.confirm_replace && environment_.confirm_replace(existing);
       if (!replace) {
         SetStatus(TAVTaskStatus::stError);
         AppendLogLine(engine::msg::kOutputExists + existing.front());

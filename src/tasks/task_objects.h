@@ -60,9 +60,9 @@ struct TaskEnvironment {
   std::function<void()> shutdown_computer;
   // Error boxes.
   std::function<void(const std::string& message)> show_error;
-  // Asks whether a picture sequence may replace the numbered files of its name already there;
-  // `existing` is the first of them. Empty: they are never replaced.
-  std::function<bool(const std::string& existing)> confirm_replace;
+  // Asks whether a picture sequence may replace the numbered files of its name already there
+  // (`existing`, in name order; all of them go). Empty: they are never replaced.
+  std::function<bool(const std::vector<std::string>& existing)> confirm_replace;
   // How many conversions may run at once; 0 (or unset) for no limit.
   std::function<int()> max_running;
   // Told when a task is released, so that whoever shows it (the information pane) lets go.

@@ -77,11 +77,14 @@ TdmGlobal::TdmGlobal(app::TAVConfiguration& configuration, QObject* parent)
     if (ConfirmShutdown(ShutdownDialogParent())) app::ShutdownComputer();
   };
   environment.show_error = [](const std::string& message) { ShowError(message); };
-  environment.confirm_replace = [](const std::string& existing) {
-    return ShowConfirm(
-        QCoreApplication::translate("zembra::ui::TFormNewConversion", "%1 已存在，要覆盖吗？")
-            .arg(QString::fromStdString(existing))
-            .toStdString());
+  // The whole sequence gives way, not only the file named: the question says how many.
+  environment.confirm_replace = [](const std::vector<std::string>& existing) {
+    const QString first = QString::fromStdString(existing.front());
+    const QString question =
+        existing.size() == 1
+            ? tr("%1 已存在，要覆盖吗？").arg(first)
+            : tr("%1 等 %2 个编号图片已存在，要全部替换吗？").arg(first).arg(existing.size());
+    return ShowConfirm(question.toStdString());
   };
   // Files the user deletes with a task go to the desktop's trash, so a wrong choice can be
   // undone; where there is no trash they are removed.

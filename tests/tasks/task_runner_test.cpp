@@ -40,8 +40,8 @@ class Runner {
     environment_.show_error = [this](const std::string& message) { errors.push_back(message); };
     environment_.task_released = [this](TAVTask*) { ++released; };
     environment_.max_running = [this] { return max_running; };
-    environment_.confirm_replace = [this](const std::string& existing) {
-      asked.push_back(existing);
+    environment_.confirm_replace = [this](const std::vector<std::string>& existing) {
+      asked.insert(asked.end(), existing.begin(), existing.end());
       return replace;
     };
     converting = static_cast<TConvertingNode*>(

@@ -852,6 +852,14 @@ on the right</translation>
 <context>
     <name>zembra::ui::TdmGlobal</name>
     <message>
+        <source>%1 已存在，要覆盖吗？</source>
+        <translation>%1 already exists. Overwrite it?</translation>
+    </message>
+    <message>
+        <source>%1 等 %2 个编号图片已存在，要全部替换吗？</source>
+        <translation>%2 numbered pictures of this name, %1 among them, already exist. Replace them all?</translation>
+    </message>
+    <message>
         <source>添加任务</source>
         <translation>Add Task</translation>
     </message>

@@ -187,17 +187,15 @@ bool DecodeFrames(JobContext& job, int index, InputStream& ist, const AVPacket* 
       if (frame->pkt_duration > 0) {
         duration = ff.av_rescale_q(frame->pkt_duration, ist.stream->time_base, kMicroseconds);
       }
-      // A picture that claims to last longer than a leap (the one before a damaged stretch)
-      // lasts a frame: the time after it is the leap's.
-      if (duration <= 0 || static_cast<double>(duration) > LeapThreshold(job)) {
-        duration = 0;
-        const AVRational rate = ist.stream->r_frame_rate.num > 0 ? ist.stream->r_frame_rate
-                                                                 : ist.stream->avg_frame_rate;
-        if (rate.num > 0 && rate.den > 0) {
-          duration = ff.av_rescale_q(1, av_inv_q(rate), kMicroseconds);
-        }
-        if (static_cast<double>(duration) > LeapThreshold(job)) duration = 0;
+      // Without a length of its own, or claiming to last longer than a leap (the picture before
+      // a damaged stretch), a picture lasts a frame of the stream's average rate, else of its
+      // base rate: the first that is plausible. The time after it is the leap's.
+      for (const AVRational rate : {ist.stream->avg_frame_rate, ist.stream->r_frame_rate}) {
+        if (duration > 0 && static_cast<double>(duration) <= LeapThreshold(job)) break;
+        duration =
+            rate.num > 0 && rate.den > 0 ? ff.av_rescale_q(1, av_inv_q(rate), kMicroseconds) : 0;
       }
+      if (static_cast<double>(duration) > LeapThreshold(job)) duration = 0;
       ist.next_time = ist.time + duration;
       ist.quality = frame->quality;
       frame->pts = stamp;

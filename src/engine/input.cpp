@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <stdexcept>
 
@@ -86,7 +87,12 @@ int WaitForPipeWriter(const JobContext& job, const std::string& file_name) {
     }
   }
   // From here on reads wait for data, as reads of a pipe opened the usual way do.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    const int error = errno;
+    close(fd);
+    Fail(FormatMessage(msg::kOpenInput, file_name.c_str(), AVERROR(error)), AVERROR(error));
+  }
   return fd;
 }
 
@@ -344,6 +350,7 @@ void OpenInputFile(JobContext& job, const std::string& file_name, int index) {
     // Messages name the pipe as the user did.
     ff.av_freep(&context.url);
     context.url = ff.av_strdup(file_name.c_str());
+    if (context.url == nullptr) Fail(msg::kNoMemory);
   }
 
   if ((context.ctx_flags & AVFMTCTX_NOHEADER) != 0) {

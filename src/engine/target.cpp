@@ -93,11 +93,13 @@ void MakeFolders(OutputFile& output, const std::string& path) {
 
 // Gives the new file what the one it replaces had: owner and group where the process may set
 // them, then the permissions (after the owner, which may clear set-id bits).
+// A refusal leaves the temporary as mkstemps made it: the caller's own and readable by nobody
+// else, which errs on the safe side.
 void TakeOverAttributes(int fd, const struct stat& old) {
   if (fchown(fd, old.st_uid, old.st_gid) != 0) {
     [[maybe_unused]] const int group_only = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   }
-  fchmod(fd, old.st_mode & 07777);
+  [[maybe_unused]] const int mode_set = fchmod(fd, old.st_mode & 07777);
 }
 
 // Creates an empty temporary file beside `target`: with the permissions of the file it will
@@ -203,15 +205,6 @@ std::string Unescaped(const std::string& text) {
   return plain;
 }
 
-std::string Escaped(const std::string& text) {
-  std::string escaped;
-  for (const char c : text) {
-    if (c == '%') escaped += '%';
-    escaped += c;
-  }
-  return escaped;
-}
-
 // The folder the sequence is written into until it is complete; returns the pattern inside it.
 std::string PrepareSequence(OutputFile& output, const std::string& pattern, bool replace) {
   const std::vector<std::string> existing = ExistingSequenceFiles(pattern);
@@ -225,10 +218,19 @@ std::string PrepareSequence(OutputFile& output, const std::string& pattern, bool
   if (mkdtemp(hidden.data()) == nullptr) FailTarget(output, errno);
   output.sequence = true;
   output.temporary_path = hidden;
-  return Join(Escaped(hidden), name);
+  return Join(EscapedForPattern(hidden), name);
 }
 
 }  // namespace
+
+std::string EscapedForPattern(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '%') escaped += '%';
+    escaped += c;
+  }
+  return escaped;
+}
 
 std::vector<std::string> ExistingSequenceFiles(const std::string& pattern) {
   const std::string folder = Unescaped(FolderOf(pattern));

@@ -18,11 +18,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zembra::engine {
 
 struct OutputFile;
+
+// `text` as literal text of a numbered pattern: each "%" doubled.
+std::string EscapedForPattern(std::string_view text);
 
 // The existing files, in name order, that the numbered pattern `pattern` ("/out/clip%03d.jpg")
 // could write.

@@ -2,18 +2,10 @@
 
 #include <charconv>
 
+#include "engine/target.h"
+
 namespace zembra::profiles {
 namespace {
-
-// The muxer reads "%" as the start of a number field; a literal one is written twice.
-std::string Escaped(std::string_view text) {
-  std::string escaped;
-  for (const char c : text) {
-    if (c == '%') escaped += '%';
-    escaped += c;
-  }
-  return escaped;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -44,7 +36,8 @@ ImageSequenceName MakeImageSequenceName(std::string_view file_name) {
     if (digits.size() > 1 && digits.front() == '0')
       field = "%0" + std::to_string(digits.size()) + "d";
   }
-  name.pattern = Escaped(stem.substr(0, digits_start)) + field + Escaped(extension);
+  name.pattern = engine::EscapedForPattern(stem.substr(0, digits_start)) + field +
+                 engine::EscapedForPattern(extension);
   return name;
 }
 

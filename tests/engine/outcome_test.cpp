@@ -28,11 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string ReadText(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = testing::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // The files of `folder` whose names end in ".part": what an unfinished output leaves.
 std::vector<std::string> PartialFiles(const fs::path& folder) {
   std::vector<std::string> names;
@@ -140,7 +135,7 @@ enum class Left {
 
 TEST_F(OutcomeTest, FailuresAreReportedAndLeaveTheTargetAsItWas) {
   const std::string clip = testing::MakeTestClip(folder_, "clip.mp4", 2.0);
-  const std::string clip_bytes = ReadText(clip);
+  const std::string clip_bytes = testing::ReadTextFile(clip);
   const std::string empty_wave = MakeEmptyWave(folder_);
   const std::string noise = MakeRandomBytes(folder_, "noise.mp3");
   const std::string ts = testing::MakeTestClip(folder_, "clip.ts", 4.0);
@@ -205,19 +200,19 @@ TEST_F(OutcomeTest, FailuresAreReportedAndLeaveTheTargetAsItWas) {
         EXPECT_FALSE(fs::exists(target)) << row.what;
         break;
       case Left::kOldFile:
-        EXPECT_EQ(ReadText(target), "precious") << row.what;
+        EXPECT_EQ(testing::ReadTextFile(target), "precious") << row.what;
         break;
       case Left::kDevice:
         ASSERT_EQ(stat(target.c_str(), &status), 0) << row.what;
         EXPECT_TRUE(S_ISCHR(status.st_mode)) << row.what;
         break;
       case Left::kInput:
-        EXPECT_TRUE(ReadText(target) == clip_bytes) << row.what;
+        EXPECT_TRUE(testing::ReadTextFile(target) == clip_bytes) << row.what;
         break;
     }
     EXPECT_EQ(PartialFiles(folder_.path()), std::vector<std::string>{}) << row.what;
   }
-  EXPECT_TRUE(ReadText(clip) == clip_bytes);
+  EXPECT_TRUE(testing::ReadTextFile(clip) == clip_bytes);
 }
 
 TEST_F(OutcomeTest, AReadErrorInTheMiddleIsAFailureNotTheEnd) {
@@ -247,7 +242,7 @@ TEST_F(OutcomeTest, AFinishedOrStoppedOutputReplacesTheOldFileOnlyWhenComplete) 
         // While the job runs the old file is still whole and the new one has a name of its own.
         if (!stop_sent && converter.ConvertedDuration() > 1.0) {
           seen_partial = !PartialFiles(folder_.path()).empty();
-          EXPECT_EQ(ReadText(target), "old");
+          EXPECT_EQ(testing::ReadTextFile(target), "old");
           converter.Stop();
           stop_sent = true;
         }
@@ -272,7 +267,7 @@ TEST_F(OutcomeTest, AFinishedOrStoppedOutputReplacesTheOldFileOnlyWhenComplete) 
   converter.Stop();
   ASSERT_TRUE(dispatcher.RunUntil([&] { return completed; }, 60s));
   EXPECT_EQ(converter.Outcome(), ConvertOutcome::kStopped);
-  EXPECT_EQ(ReadText(target), "old");
+  EXPECT_EQ(testing::ReadTextFile(target), "old");
   EXPECT_EQ(PartialFiles(folder_.path()), std::vector<std::string>{});
 }
 

@@ -35,17 +35,11 @@ struct stat StatOf(const std::string& path) {
   return status;
 }
 
-std::string ReadText(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = testing::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// Every entry of `folder` but the clip: what a run left.
+// Every entry of `folder`, hidden ones too: what a run left.
 std::vector<std::string> Entries(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name != "clip.mp4" && name != "long.mp4") names.push_back(name);
+    names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -156,7 +150,7 @@ TEST_F(TargetTest, AReplacedFileKeepsItsProtectionAndLinksAreFollowedOnlyWhereSa
        [root](const testing::TempFolder& f) {
          EXPECT_TRUE(fs::is_symlink(f.File("shared/out.mp4")));
          if (root) {
-           EXPECT_EQ(ReadText(f.File("victim")), "precious");
+           EXPECT_EQ(testing::ReadTextFile(f.File("victim")), "precious");
          }
          EXPECT_EQ(Entries(f.path() / "shared"), Names{"out.mp4"});
        }},
@@ -236,7 +230,7 @@ TEST_F(TargetTest, ImageSequencesNeverOverwriteOrMixAndLeaveNothingWhenCutShort)
     for (const std::string& name : row.left) {
       const bool old = std::find(row.there.begin(), row.there.end(), name) != row.there.end() &&
                        !(row.replace && name != "pic03.png");
-      EXPECT_EQ(ReadText(folder.File(name)) == "old", old) << name;
+      EXPECT_EQ(testing::ReadTextFile(folder.File(name)) == "old", old) << name;
     }
   }
 }

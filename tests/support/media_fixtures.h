@@ -67,6 +67,12 @@ inline std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
+// The whole content of a file as text (empty when it cannot be read).
+inline std::string ReadTextFile(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 inline std::string WriteTextFile(const TempFolder& folder, const std::string& name,
                                  const std::string& text) {
   const std::string path = folder.File(name);
